@@ -1,0 +1,96 @@
+# Our own targets. The plug-in code is one static library so the .clap, the tools and the unit
+# tests all link the same objects (and the same one copy of JUCE).
+
+file(GLOB QUIRN_PLUGIN_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/core/*.cpp
+  ${CMAKE_SOURCE_DIR}/engine/*.cpp
+  ${CMAKE_SOURCE_DIR}/midi/*.cpp
+  ${CMAKE_SOURCE_DIR}/surfaces/*.cpp
+  ${CMAKE_SOURCE_DIR}/editor/*.cpp
+  ${CMAKE_SOURCE_DIR}/editor/panels/*.cpp
+  ${CMAKE_SOURCE_DIR}/editor/accessibility/*.cpp)
+
+set(QUIRN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+add_library(quirn_plugin STATIC ${QUIRN_PLUGIN_SOURCES})
+target_include_directories(quirn_plugin PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quirn_plugin PUBLIC quirn_juce)
+target_compile_options(quirn_plugin PRIVATE ${QUIRN_WARNINGS})
+set_target_properties(quirn_plugin PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# The CLAP adapter: host calls in, juce::AudioProcessor calls out. A library of its own so the
+# tests can drive it in-process with a probe processor as well as through the built .clap.
+file(GLOB QUIRN_ADAPTER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/clap/*.cpp)
+list(FILTER QUIRN_ADAPTER_SOURCES EXCLUDE REGEX ".*/ClapEntry\\.cpp$")
+if(QUIRN_ADAPTER_SOURCES AND EXISTS ${CMAKE_SOURCE_DIR}/clap/ClapEntry.cpp)
+add_library(quirn_clap_adapter STATIC ${QUIRN_ADAPTER_SOURCES})
+target_include_directories(quirn_clap_adapter PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quirn_clap_adapter PUBLIC quirn_juce)
+target_compile_options(quirn_clap_adapter PRIVATE ${QUIRN_WARNINGS})
+set_target_properties(quirn_clap_adapter PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# The plug-in: a shared object named Quirn.clap that exports only clap_entry.
+add_library(QuirnClap MODULE ${CMAKE_SOURCE_DIR}/clap/ClapEntry.cpp)
+target_link_libraries(QuirnClap PRIVATE quirn_clap_adapter quirn_plugin)
+target_compile_options(QuirnClap PRIVATE ${QUIRN_WARNINGS})
+set_target_properties(QuirnClap PROPERTIES
+  OUTPUT_NAME "Quirn" PREFIX "" SUFFIX ".clap"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/clap/exports.map)
+target_link_options(QuirnClap PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/clap/exports.map
+  -Wl,--no-undefined -Wl,-Bsymbolic)
+endif()
+
+# The headless host: a library for the tests and the quirn-host tool.
+file(GLOB QUIRN_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/*.cpp)
+list(FILTER QUIRN_HOST_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
+if(QUIRN_HOST_SOURCES)
+add_library(quirn_hostlib STATIC ${QUIRN_HOST_SOURCES})
+target_include_directories(quirn_hostlib PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quirn_hostlib PUBLIC quirn_juce dl Threads::Threads)
+target_compile_options(quirn_hostlib PRIVATE ${QUIRN_WARNINGS})
+endif()
+if(TARGET quirn_hostlib AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
+  add_executable(quirn-host ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
+  target_link_libraries(quirn-host PRIVATE quirn_hostlib)
+  target_compile_options(quirn-host PRIVATE ${QUIRN_WARNINGS})
+  set_target_properties(quirn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
+
+if(QUIRN_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+
+  file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+  add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS})
+  target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin GTest::gtest GTest::gtest_main)
+  target_compile_options(quirn_unit_tests PRIVATE ${QUIRN_WARNINGS})
+  gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+  file(GLOB QUIRN_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/clap/*.cpp)
+  if(QUIRN_CLAP_TESTS AND TARGET QuirnClap AND TARGET quirn-host)
+  add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS})
+  target_link_libraries(quirn_clap_tests PRIVATE quirn_hostlib GTest::gtest GTest::gtest_main)
+  target_compile_options(quirn_clap_tests PRIVATE ${QUIRN_WARNINGS})
+  target_compile_definitions(quirn_clap_tests PRIVATE
+    QUIRN_CLAP_PATH="$<TARGET_FILE:QuirnClap>"
+    QUIRN_HOST_TOOL="$<TARGET_FILE:quirn-host>"
+    QUIRN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(quirn_clap_tests QuirnClap quirn-host)
+  gtest_discover_tests(quirn_clap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+
+  # The adapter in-process, with probe processors instead of Quirn.
+  file(GLOB QUIRN_ADAPTER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/adapter/*.cpp)
+  if(QUIRN_ADAPTER_TESTS AND TARGET quirn_clap_adapter AND TARGET quirn_hostlib)
+  add_executable(quirn_adapter_tests ${QUIRN_ADAPTER_TESTS})
+  target_link_libraries(quirn_adapter_tests PRIVATE quirn_clap_adapter quirn_hostlib GTest::gtest GTest::gtest_main)
+  target_compile_options(quirn_adapter_tests PRIVATE ${QUIRN_WARNINGS})
+  gtest_discover_tests(quirn_adapter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endif()

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <utility>
+
+namespace quirntest
+{
+/** Points HOME at a fresh temporary folder for the lifetime of the object, so the per-user
+    settings file of the processors under test is the test's own. */
+struct ScopedHome
+{
+    juce::File dir;
+    juce::String previous;
+    bool hadPrevious = false;
+
+    ScopedHome()
+        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("quirn-home", "", false))
+    {
+        dir.createDirectory();
+        if (auto* old = std::getenv ("HOME"))
+        {
+            previous = old;
+            hadPrevious = true;
+        }
+        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (hadPrevious)
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+        dir.deleteRecursively();
+    }
+
+    juce::File settingsFile() const { return dir.getChildFile ("Pelmo/Quirn/Quirn.settings"); }
+
+    /** Writes the settings file the way the framework does, with the given keys. */
+    void writeSettings (std::initializer_list<std::pair<const char*, juce::var>> values) const
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Quirn";
+        options.filenameSuffix = "settings";
+        options.folderName = "Pelmo/Quirn";
+        settingsFile().deleteFile();
+        juce::PropertiesFile file (options);
+        for (auto& [key, value] : values)
+            file.setValue (key, value);
+        file.saveIfNeeded();
+    }
+};
+} // namespace quirntest
