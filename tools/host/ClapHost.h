@@ -131,6 +131,8 @@ public:
     void stopProcessing();
     bool isActive() const;
     bool isProcessing() const;
+    double activeSampleRate() const;           // 0 while inactive
+    uint32_t activeMaxFrames() const;          // process rejects larger blocks
 
     /** Runs one process call. Audio: `channels` float buffers of `frames` samples are handed in
         as the stereo main input (and copied to `audioOut` when given). Output events are

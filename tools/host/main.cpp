@@ -1,0 +1,372 @@
+// quirn-host: loads a CLAP plug-in headless, runs it against a simulated transport and writes
+// the MIDI it produced as a list and optionally as a Standard MIDI File.
+#include "tools/host/ClapHost.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace quirnhost;
+
+const char* const kUsage = R"(usage: quirn-host [options]
+  --plugin PATH              the .clap to load (default: Quirn.clap next to this tool, else ~/.clap/Quirn.clap)
+  --sample-rate HZ           default 48000
+  --block-size FRAMES        default 512
+  --tempo BPM                default 120
+  --bars N                   bars of 4/4 to run, default 4
+  --start-ppq BEATS          song position of the first sample, default 0
+  --no-transport             run without a host transport (free-running)
+  --set ID=TEXT              set a parameter from its text (e.g. --set rootNote=D); repeatable
+  --set-normalised ID=VALUE  set a parameter to a raw value; repeatable
+  --note BEAT:KEY:VEL:LEN    MIDI input note on channel 1 at song position BEAT (beats), KEY 0-127
+                             or a name like C4 or F#3 (C4 = 60), VEL 1-127, LEN in beats; repeatable
+  --load-state FILE          load the plug-in state before the run
+  --save-state FILE          save the plug-in state after the run
+  --out-mid FILE             write the MIDI output as a Standard MIDI File
+  --out-list FILE            write the readable list to FILE instead of stdout
+  --info                     print the plug-in's descriptor, ports and parameters, then exit
+  --help                     this text
+)";
+
+struct Note { double beat; int key; int velocity; double length; };
+
+struct Options
+{
+    std::string plugin;
+    RunSettings run;
+    std::vector<std::pair<std::string, std::string>> textSets, rawSets;
+    std::vector<Note> notes;
+    std::string loadState, saveState, outMid, outList;
+    bool info = false;
+};
+
+int fail (const std::string& message, int code = 1)
+{
+    std::cerr << "quirn-host: " << message << "\n";
+    return code;
+}
+
+bool parseDouble (const std::string& text, double& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod (text.c_str(), &end);
+    return ! text.empty() && end != nullptr && *end == 0 && errno == 0 && std::isfinite (out);
+}
+
+bool parseKey (const std::string& text, int& key)
+{
+    double number = 0;
+    if (parseDouble (text, number))
+    {
+        key = (int) number;
+        return number == key && key >= 0 && key <= 127;
+    }
+
+    static const int semitones[] = { 9, 11, 0, 2, 4, 5, 7 };   // A B C D E F G
+    if (text.empty() || std::toupper (text[0]) < 'A' || std::toupper (text[0]) > 'G')
+        return false;
+    int pitch = semitones[std::toupper (text[0]) - 'A'];
+    size_t i = 1;
+    if (i < text.size() && (text[i] == '#' || text[i] == 'b'))
+        pitch += text[i++] == '#' ? 1 : -1;
+    double octave = 0;
+    if (! parseDouble (text.substr (i), octave) || octave != std::floor (octave))
+        return false;
+    key = pitch + 12 * ((int) octave + 1);
+    return key >= 0 && key <= 127;
+}
+
+bool splitAssignment (const std::string& text, std::pair<std::string, std::string>& out)
+{
+    const auto eq = text.find ('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    out = { text.substr (0, eq), text.substr (eq + 1) };
+    return true;
+}
+
+bool parseNote (const std::string& text, Note& note)
+{
+    std::vector<std::string> parts;
+    std::stringstream in (text);
+    for (std::string part; std::getline (in, part, ':');)
+        parts.push_back (part);
+
+    double velocity = 0;
+    if (parts.size() != 4 || ! parseDouble (parts[0], note.beat) || ! parseKey (parts[1], note.key)
+        || ! parseDouble (parts[2], velocity) || ! parseDouble (parts[3], note.length))
+        return false;
+    note.velocity = (int) velocity;
+    return note.velocity == velocity && note.velocity >= 1 && note.velocity <= 127 && note.length > 0;
+}
+
+bool fileExists (const std::string& path)
+{
+    struct stat st {};
+    return ! path.empty() && stat (path.c_str(), &st) == 0;
+}
+
+std::string defaultPluginPath()
+{
+    char self[4096] = {};
+    const auto n = readlink ("/proc/self/exe", self, sizeof (self) - 1);
+    if (n > 0)
+    {
+        std::string dir (self, (size_t) n);
+        dir = dir.substr (0, dir.find_last_of ('/') + 1);
+        if (fileExists (dir + "Quirn.clap"))
+            return dir + "Quirn.clap";
+    }
+    const char* home = std::getenv ("HOME");
+    return std::string (home != nullptr ? home : "") + "/.clap/Quirn.clap";
+}
+
+// Returns 0 when the options are fine, else the exit code after printing the reason.
+int parseOptions (int argc, char** argv, Options& o)
+{
+    static const char* const withValue[] = { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars",
+                                             "--start-ppq", "--set", "--set-normalised", "--note", "--load-state",
+                                             "--save-state", "--out-mid", "--out-list" };
+    auto& r = o.run;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string opt = argv[i];
+        if (opt == "--help" || opt == "-h")
+        {
+            std::cout << kUsage;
+            std::exit (0);
+        }
+        if (opt == "--no-transport") { r.transportPresent = false; continue; }
+        if (opt == "--info") { o.info = true; continue; }
+
+        if (std::find (std::begin (withValue), std::end (withValue), opt) == std::end (withValue))
+            return fail ("unknown option '" + opt + "' (see --help)", 2);
+        if (i + 1 >= argc)
+            return fail ("option " + opt + " needs a value (see --help)", 2);
+        const std::string v = argv[++i];
+
+        double d = 0;
+        auto number = [&] (double min, double max, bool integer = false) {
+            return parseDouble (v, d) && d >= min && d <= max && (! integer || d == std::floor (d));
+        };
+        bool ok = true;
+        std::pair<std::string, std::string> kv;
+        Note note {};
+
+        if (opt == "--plugin") o.plugin = v;
+        else if (opt == "--sample-rate") { ok = number (1000, 1536000); r.sampleRate = d; }
+        else if (opt == "--block-size") { ok = number (1, 65536, true); r.blockSize = (uint32_t) d; }
+        else if (opt == "--tempo") { ok = number (1, 999); r.tempo = d; }
+        else if (opt == "--bars") { ok = number (1.0 / 4096, 100000); r.bars = d; }
+        else if (opt == "--start-ppq") { ok = number (-1e9, 1e9); r.startPpq = d; }
+        else if (opt == "--set") { ok = splitAssignment (v, kv); o.textSets.push_back (kv); }
+        else if (opt == "--set-normalised") { ok = splitAssignment (v, kv) && parseDouble (kv.second, d); o.rawSets.push_back (kv); }
+        else if (opt == "--note") { ok = parseNote (v, note); o.notes.push_back (note); }
+        else if (opt == "--load-state") o.loadState = v;
+        else if (opt == "--save-state") o.saveState = v;
+        else if (opt == "--out-mid") o.outMid = v;
+        else if (opt == "--out-list") o.outList = v;
+
+        if (! ok)
+        {
+            const char* want = opt == "--note" ? " (want BEAT:KEY:VELOCITY:LENGTHBEATS)"
+                             : opt.rfind ("--set", 0) == 0 ? " (want ID=VALUE)" : "";
+            return fail ("bad value for " + opt + ": '" + v + "'" + want, 2);
+        }
+    }
+    if (o.plugin.empty())
+        o.plugin = defaultPluginPath();
+    return 0;
+}
+
+std::string flagNames (uint32_t flags)
+{
+    static const std::pair<uint32_t, const char*> names[] = {
+        { clapabi::kParamIsStepped, "stepped" }, { clapabi::kParamIsPeriodic, "periodic" },
+        { clapabi::kParamIsHidden, "hidden" }, { clapabi::kParamIsReadonly, "readonly" },
+        { clapabi::kParamIsBypass, "bypass" }, { clapabi::kParamIsAutomatable, "automatable" },
+        { clapabi::kParamIsModulatable, "modulatable" }, { clapabi::kParamRequiresProcess, "requires-process" },
+        { clapabi::kParamIsEnum, "enum" },
+    };
+    std::string text;
+    for (const auto& [bit, name] : names)
+        if (flags & bit)
+            text += (text.empty() ? "" : ",") + std::string (name);
+    return text.empty() ? "-" : text;
+}
+
+void printInfo (const ClapHost& host, const std::string& path)
+{
+    const auto* d = host.plugin()->desc;
+    auto str = [] (const char* s) { return std::string (s != nullptr ? s : ""); };
+    std::cout << "file:        " << path << "\n"
+              << "id:          " << str (d->id) << "\n"
+              << "name:        " << str (d->name) << "\n"
+              << "vendor:      " << str (d->vendor) << "\n"
+              << "version:     " << str (d->version) << "\n"
+              << "url:         " << str (d->url) << "\n"
+              << "description: " << str (d->description) << "\n"
+              << "clap:        " << d->clapVersion.major << "." << d->clapVersion.minor << "." << d->clapVersion.revision << "\n"
+              << "features:   ";
+    for (auto f = d->features; f != nullptr && *f != nullptr; ++f)
+        std::cout << " " << *f;
+    std::cout << "\n";
+
+    for (bool input : { true, false })
+    {
+        for (const auto& p : host.audioPorts (input))
+            std::cout << "audio " << (input ? "in:    " : "out:   ") << p.name << ", " << p.channelCount << " ch"
+                      << ((p.flags & clapabi::kAudioPortIsMain) ? ", main" : "") << "\n";
+        for (const auto& p : host.notePorts (input))
+            std::cout << "note " << (input ? "in:     " : "out:    ") << p.name << ", dialects 0x" << std::hex
+                      << p.supportedDialects << ", preferred 0x" << p.preferredDialect << std::dec << "\n";
+    }
+
+    const auto params = host.params();
+    std::cout << "parameters:  " << params.size() << "\n";
+    for (const auto& p : params)
+    {
+        const auto text = host.valueToText (p.id, p.defaultValue);
+        std::cout << "  [" << p.index << "] id " << p.id << "  \"" << p.name << "\""
+                  << (p.module.empty() ? "" : "  module " + p.module) << "  flags " << flagNames (p.flags)
+                  << "  range " << p.minValue << ".." << p.maxValue << "  default " << p.defaultValue
+                  << " (" << (text ? *text : std::string ("?")) << ")\n";
+    }
+}
+
+bool readFile (const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in (path, std::ios::binary);
+    bytes.assign (std::istreambuf_iterator<char> (in), {});
+    return in.good() || in.eof();
+}
+
+bool writeFile (const std::string& path, const std::string& bytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return out.good();
+}
+
+// Converts the --set/--set-normalised options into queued parameter changes.
+int queueParameterChanges (ClapHost& host, const Options& o)
+{
+    const auto params = host.params();
+    auto exists = [&] (clapabi::Id id) {
+        return std::any_of (params.begin(), params.end(), [id] (const ParamDescription& p) { return p.id == id; });
+    };
+
+    for (const auto& [name, text] : o.textSets)
+    {
+        const auto id = parameterIdHash (name);
+        if (! exists (id))
+            return fail ("unknown parameter ID '" + name + "' (see --info)", 2);
+        const auto v = host.textToValue (id, text);
+        if (! v)
+            return fail ("parameter '" + name + "' does not accept '" + text + "'", 2);
+        host.setParamById (id, *v);
+    }
+    for (const auto& [name, text] : o.rawSets)
+    {
+        if (! exists (parameterIdHash (name)))
+            return fail ("unknown parameter ID '" + name + "' (see --info)", 2);
+        host.setParam (name, std::strtod (text.c_str(), nullptr));
+    }
+    return 0;
+}
+
+int run (const Options& o)
+{
+    ClapHost host;
+    if (! host.load (o.plugin))
+        return fail (host.lastError());
+    if (! host.createPlugin())
+        return fail (host.lastError());
+
+    if (o.info)
+    {
+        printInfo (host, o.plugin);
+        return 0;
+    }
+
+    if (! o.loadState.empty())
+    {
+        std::vector<uint8_t> bytes;
+        if (! readFile (o.loadState, bytes))
+            return fail ("cannot read " + o.loadState);
+        if (! host.loadState (bytes))
+            return fail ("the plug-in rejected the state in " + o.loadState);
+    }
+
+    if (const int code = queueParameterChanges (host, o))
+        return code;
+
+    RunSettings settings = o.run;
+    const double samplesPerBeat = settings.sampleRate * 60.0 / settings.tempo;
+    for (const auto& n : o.notes)
+    {
+        if (n.beat < settings.startPpq)
+            return fail ("--note at beat " + std::to_string (n.beat) + " lies before --start-ppq", 2);
+        const auto on = (int64_t) std::llround ((n.beat - settings.startPpq) * samplesPerBeat);
+        const auto off = (int64_t) std::llround ((n.beat + n.length - settings.startPpq) * samplesPerBeat);
+        settings.midiIn.push_back ({ on, { 0x90, (uint8_t) n.key, (uint8_t) n.velocity }, 3 });
+        settings.midiIn.push_back ({ off, { 0x80, (uint8_t) n.key, 0 }, 3 });
+    }
+
+    const auto midi = runTransport (host, settings).midiOut();
+    int exitCode = 0;
+
+    if (! o.saveState.empty())
+    {
+        const auto state = host.saveState();
+        if (! state || ! writeFile (o.saveState, std::string (state->begin(), state->end())))
+            exitCode = fail ("cannot save the state to " + o.saveState);
+    }
+    if (! o.outMid.empty() && ! writeMidiFile (o.outMid, midi, settings.sampleRate, settings.tempo))
+        exitCode = fail ("cannot write " + o.outMid);
+
+    const auto list = describeMidi (midi, settings.sampleRate, settings.tempo);
+    if (o.outList.empty())
+        std::cout << list;
+    else if (! writeFile (o.outList, list))
+        exitCode = fail ("cannot write " + o.outList);
+
+    int noteOns = 0, noteOffs = 0;
+    for (const auto& m : midi)
+    {
+        const int kind = m.bytes[0] & 0xF0;
+        noteOns += kind == 0x90 && m.bytes[2] > 0;
+        noteOffs += kind == 0x80 || (kind == 0x90 && m.bytes[2] == 0);
+    }
+    std::cout << noteOns << " note-ons, " << noteOffs << " note-offs, "
+              << (int) midi.size() - noteOns - noteOffs << " other messages\n";
+
+    for (const auto& line : host.logMessages())
+        if (line.rfind ("debug:", 0) != 0 && line.rfind ("info:", 0) != 0)
+            std::cerr << "quirn-host: plug-in " << line << "\n";
+    return exitCode;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (const int code = parseOptions (argc, argv, options))
+        return code;
+    if (! fileExists (options.plugin))
+        return fail ("no plug-in at " + options.plugin + " (use --plugin PATH)");
+    return run (options);
+}
