@@ -36,6 +36,14 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     // Members are initialised to their defaults by their declarations (patterns zeroed,
     // counters, flags, editor settings, output channels 1..4, no MIDI port).
 
+    // Each voice block starts on its output's channel, so every output plays on its own
+    // channel from the first block on.
+    for (int voice = 0; voice < CounterpointVoice::count; ++voice)
+    {
+        voiceBlocks[voice].clear();
+        voiceBlocks[voice].channel = cpChannels[voice].load();
+    }
+
     // The random generator is seeded once from the system's random device.
     {
         std::random_device device;
@@ -47,12 +55,20 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
         for (int i = 0; i < 16; ++i)
             table[i].exchange ((float) i / 15.0f * 200.0f - 100.0f);
 
+    // The engine reads parameters through cached pointers only; its copy is valid from here on.
+    cacheParameterPointers();
+    cacheModMatrixPointers();
+    syncParameters();
+
     monomeController = std::make_unique<MonomeController> (parameters);
     installMonomeHooks();
     applyMonomePreferences();
 
     launchpadController = std::make_unique<LaunchpadController>();
     installLaunchpadHooks();
+
+    activeStepCount = (int32_t) engineSettings.stepCount;
+    activePolymeterReset = (int32_t) engineSettings.polymeterReset;
 
     for (auto* id : listenedParameterIds)
         parameters.addParameterListener (id, this);
@@ -120,6 +136,8 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     sampleClock = 0;
     lastInputChange = 0;
     inputChangePending = false;
+    activeStepCount = (int32_t) engineSettings.stepCount;
+    activePolymeterReset = (int32_t) engineSettings.polymeterReset;
     pendingStepCount = -1;
     pendingPolymeterReset = -1;
 
@@ -152,12 +170,7 @@ bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
         || output == juce::AudioChannelSet::mono();
 }
 
-void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
-{
-    // Audio passes through untouched. Incoming MIDI is never passed on: the block's output is
-    // built by the engine alone, so the input is cleared here.
-    midi.clear();
-}
+// processBlock lives with the engine, in engine/BlockProcessing.cpp.
 
 juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor()
 {

@@ -9,6 +9,70 @@
 
 namespace
 {
+/** The pattern cell a surface step addresses: surfaces count steps before the pattern offset.
+    A negative remainder addresses cell 0. */
+int surfaceCell (int step, int offset)
+{
+    const int cell = (step + offset) % 16;
+    return cell < 0 ? 0 : cell;
+}
+
+// The rows the surfaces edit follow the unmodulated type and density.
+int surfaceNoteRow (const NewProjectAudioProcessor& p) { return juce::jlimit (0, 15, p.engineSettings.type - 1); }
+int surfaceRhythmRow (const NewProjectAudioProcessor& p) { return juce::jlimit (0, 15, p.engineSettings.density - 1); }
+
+template <typename Controller>
+void fillStepHooks (Controller& c, NewProjectAudioProcessor& p)
+{
+    // Getters show what the grid shows (the modulated offset while Offset is modulated), except
+    // the octave; setters always write where the unmodulated offset puts the step.
+    c.getStepPitchClass = [&p] (int step)
+    {
+        const int pc = p.getDisplayPitchClassAtCell (surfaceCell (step, p.getDisplayOffset()), surfaceNoteRow (p));
+        return ((pc % 12) + 12) % 12;
+    };
+
+    c.setStepNote = [&p] (int step, int note)
+    {
+        p.setStepNote (surfaceCell (step, p.engineSettings.offset), surfaceNoteRow (p), juce::jlimit (0, 11, note));
+    };
+
+    c.getStepVelocity = [&p] (int step)
+    {
+        const int cell = surfaceCell (step, p.getDisplayOffset());
+        return juce::jlimit (0, 2, p.getDisplayVelocityClassAtCell (cell, surfaceRhythmRow (p)));
+    };
+
+    c.setStepVelocity = [&p] (int step, int cls)
+    {
+        p.setStepVelocity (surfaceCell (step, p.engineSettings.offset), surfaceRhythmRow (p), juce::jlimit (0, 2, cls));
+    };
+
+    c.getStepGate = [&p] (int step)
+    {
+        const int cell = surfaceCell (step, p.getDisplayOffset());
+        return juce::jlimit (0, 2, p.getGateClassAtCell (cell, surfaceRhythmRow (p)) - 1);
+    };
+
+    c.setStepGate = [&p] (int step, int cls)
+    {
+        p.setGateClassAtCell (surfaceCell (step, p.engineSettings.offset), surfaceRhythmRow (p),
+                              cls == 0 ? 1 : (cls == 1 ? 2 : 3));
+    };
+
+    c.getStepOctave = [&p] (int step)
+    {
+        const int cell = surfaceCell (step, p.engineSettings.offset);
+        return juce::jlimit (0, 3, p.getOctaveAtCell (cell, surfaceRhythmRow (p)) + 1);
+    };
+
+    c.setStepOctave = [&p] (int step, int v)
+    {
+        p.setStepOctave (surfaceCell (step, p.engineSettings.offset), 0, surfaceRhythmRow (p),
+                         v < 0 ? -1 : (v > 3 ? 2 : v - 1));
+    };
+}
+
 template <typename Controller>
 void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
 {
@@ -18,6 +82,47 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
     c.getPlayStep = [&p] { return (int) p.currentPlayStep; };
     c.getGenerationCount = [&p] { return p.generationCounter.load(); };
     c.requestGenerate = [&p] { p.generateRequestCount.fetch_add (1); };
+
+    // The engine's copies, as the last parameter sync left them.
+    c.getMode = [&p] { return (int) p.engineSettings.mode; };
+    c.isCounterpointMode = [&p] { return p.engineSettings.mode == EngineMode::Counterpoint; };
+    c.getTranspose = [&p] { return (int) p.engineSettings.transpose; };
+    c.getDirection = [&p] { return (int) p.engineSettings.direction; };
+    c.getBeatDivision = [&p] { return (int) p.engineSettings.beatDivision; };
+    c.getSwing = [&p] { return (int) p.engineSettings.swing; };
+    c.getOffset = [&p] { return (int) p.engineSettings.offset; };
+
+    c.getRandomize = [&p] (int index)
+    {
+        const auto& e = p.engineSettings;
+        switch ((unsigned) index)
+        {
+            case 0:  return (bool) e.randomizeNotes;
+            case 1:  return (bool) e.randomizeVel;
+            case 2:  return (bool) e.randomizeGate;
+            case 3:  return (bool) e.randomizeOctave;
+            case 4:  return (bool) e.randomizeCpQuirn;
+            case 5:  return (bool) e.randomizeCpChords;
+            default: return (bool) e.randomizeCpBass;
+        }
+    };
+
+    c.getVoiceMute = [&p] (int voice)
+    {
+        return (unsigned) voice < 4u ? (bool) p.cpMutes[voice] : false;
+    };
+
+    // Effective values: what the engine plays with right now.
+    c.getType = [&p] { return p.getEffectiveType(); };
+    c.getDensity = [&p] { return p.getEffectiveDensity(); };
+    c.getStepCount = [&p] { return p.getEffectiveStepCount(); };
+    c.getWeight = [&p] { return p.getEffectiveWeight(); };
+    c.getHarmDensity = [&p] { return p.getEffectiveHarmDensity(); };
+    c.getRootNote = [&p] { return p.getEffectiveRoot(); };
+    c.getAccent = [&p] { return p.getEffectiveAccent(); };
+    c.getGate = [&p] { return p.getEffectiveGate(); };
+
+    fillStepHooks (c, p);
 
     c.getBeatPhase = [&p]
     {

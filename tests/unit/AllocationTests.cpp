@@ -1,0 +1,116 @@
+// The audio thread must not allocate in steady state. These tests count every heap allocation
+// the calling thread makes inside processBlock.
+
+#include "core/ParameterIds.h"
+#include "tests/unit/AllocationCounter.h"
+#include "tests/unit/EngineTestSupport.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace
+{
+using quirntest::EngineFixture;
+using quirntest::ScopedAllocationCount;
+
+// The counter itself: if it missed allocations, the zero below would prove nothing.
+TEST (AllocationCounter, SeesAllocationsOfThisThreadOnly)
+{
+    {
+        ScopedAllocationCount counter;
+        juce::MidiBuffer buffer;
+        buffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        auto text = std::make_unique<std::string> (100, 'x');
+        EXPECT_GE (counter.stop(), 2u);
+    }
+
+    {
+        // Another thread allocating while this one counts is not counted here.
+        std::atomic<int> phase { 0 };
+        std::thread other ([&phase]
+        {
+            while (phase.load() == 0) {}
+            for (int i = 0; i < 100; ++i)
+                auto text = std::make_unique<std::string> (100, 'x');
+            phase.store (2);
+        });
+
+        ScopedAllocationCount counter;
+        phase.store (1);
+        while (phase.load() != 2) {}
+        EXPECT_EQ (counter.stop(), 0u);
+        other.join();
+    }
+}
+
+struct AllocationTest : EngineFixture
+{
+    // Everything that changes between blocks happens outside the counted region, like a host
+    // writing parameters from another thread.
+    void feedMidi (int block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::aftertouchChange (1, 60, block % 128), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (1 + block % 127)), 1);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 2);
+    }
+
+    size_t countedBlock (int block)
+    {
+        feedMidi (block);
+        ScopedAllocationCount counter;
+        runBlock();
+        return counter.stop();
+    }
+};
+
+TEST_F (AllocationTest, SteadyStateBlocksDoNotAllocate)
+{
+    namespace ids = quirn::ids;
+
+    // Every modulation amount set, so every sum and both hysteresis paths run.
+    for (int t = 0; t < ids::numModTargets; ++t)
+        for (int s = 0; s < ids::numModSources; ++s)
+            set (ids::modAmount (t, s), (t + s) % 2 == 0 ? 60.0f : -40.0f);
+
+    set (ids::lfo (1, ids::lfoRateHz), 30.0f);   // fast enough to wrap (and draw) often
+    set (ids::lfo (2, ids::lfoRateHz), 17.0f);
+    set (ids::lfo (1, ids::lfoShape), 60.0f);
+
+    head.playing = true;
+    head.ppq = 0.0;
+    head.bpm = 133.0;
+
+    for (int block = 0; block < 8; ++block)      // warm-up
+        countedBlock (block);
+
+    size_t total = 0;
+    int block = 0;
+
+    // Every wave on both LFOs, free and synced, in every clock mode, with a transport stop,
+    // a start and a host loop along the way.
+    for (int wave = 0; wave < 8; ++wave)
+    {
+        for (int clock = 0; clock < 4; ++clock)
+        {
+            set (ids::lfo (1, ids::lfoWave), (float) wave);
+            set (ids::lfo (2, ids::lfoWave), (float) ((wave + 3) % 8));
+            set (ids::lfo (1, ids::lfoSync), (float) (clock % 2));
+            set (ids::lfo (2, ids::lfoSync), (float) ((clock + 1) % 2));
+            set (ids::clockMode, (float) clock);
+            set (ids::stepCount, (float) (16 - clock));
+
+            for (int i = 0; i < 12; ++i, ++block)
+                total += countedBlock (block);
+
+            head.playing = ! head.playing;       // stop, then start again next round
+            total += countedBlock (block++);
+            head.ppq = clock * 2.0;              // host loop back
+        }
+    }
+
+    EXPECT_EQ (total, 0u) << "allocations in " << block << " blocks";
+    EXPECT_GT (block, 400);
+}
+} // namespace
