@@ -6,6 +6,7 @@
 // audio thread (process) or whoever calls params.flush drains into the host's event list.
 
 #include "clap/ClapAdapter.h"
+#include "clap/StateBlockLoader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>   // the internal event-loop header below uses it without including it
@@ -766,10 +767,13 @@ private:
     }
 
     /** Hands a state block to the processor and says whether it was taken. JUCE's
-        setStateInformation cannot report a block it could not read, so for now every block
-        counts as taken; this is the one place to change when the processor can tell us. */
+        setStateInformation cannot report a block it could not read; a processor that implements
+        StateBlockLoader can, and any other one has every block counted as taken. */
     bool applyStateBlock (const void* data, int size)
     {
+        if (auto* loader = dynamic_cast<StateBlockLoader*> (processor.get()))
+            return loader->loadStateBlock (data, size);
+
         processor->setStateInformation (data, size);
         return true;
     }

@@ -94,3 +94,73 @@ if(QUIRN_BUILD_TESTS)
   gtest_discover_tests(quirn_adapter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
 endif()
+
+# The direct-output sender's lateness benchmark, as a target of its own until a common benchmark
+# target takes in bench/*.cpp; the file defines no main, so it can join either.
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/SenderLatencyBench.cpp)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(quirn_sender_bench ${CMAKE_SOURCE_DIR}/bench/SenderLatencyBench.cpp)
+    target_link_libraries(quirn_sender_bench PRIVATE quirn_plugin benchmark::benchmark benchmark::benchmark_main)
+    target_compile_options(quirn_sender_bench PRIVATE ${QUIRN_WARNINGS})
+  endif()
+endif()
+
+# Fuzz targets for the state and snapshot readers (libFuzzer, with address and undefined-
+# behaviour sanitizers). They need clang and its libFuzzer runtime, so they live in a build of
+# their own: CC=clang CXX=clang++ cmake -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF, building only
+# the quirn_fuzz_* targets (scripts/fuzz.sh does this). Without clang or the runtime the option
+# only reports that the targets are skipped.
+option(QUIRN_FUZZ "Build the libFuzzer targets (clang and libclang-rt required)" OFF)
+if(QUIRN_FUZZ)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
+  check_cxx_source_compiles(
+    "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput (const uint8_t*, size_t) { return 0; }"
+    QUIRN_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND QUIRN_HAVE_LIBFUZZER)
+    set(QUIRN_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # Everything the readers reach is instrumented, JUCE's XML parser included.
+    foreach(lib quirn_juce quirn_plugin)
+      target_compile_options(${lib} PRIVATE ${QUIRN_SANITIZE} -fsanitize=fuzzer-no-link)
+    endforeach()
+    target_link_options(quirn_juce INTERFACE -fsanitize=address,undefined)
+
+    enable_testing()
+    foreach(name state snapshot)
+      if(name STREQUAL "state")
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/StateFuzzer.cpp)
+      else()
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/SnapshotFuzzer.cpp)
+      endif()
+      add_executable(quirn_fuzz_${name} ${source})
+      target_link_libraries(quirn_fuzz_${name} PRIVATE quirn_plugin)
+      target_compile_options(quirn_fuzz_${name} PRIVATE ${QUIRN_WARNINGS} ${QUIRN_SANITIZE} -fsanitize=fuzzer)
+      target_link_options(quirn_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+
+      # A short run for CI: seeds first, then 20 s of fuzzing ("ctest -L fuzz" in this build).
+      set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+      add_test(NAME fuzz_${name}_seeds
+               COMMAND ${CMAKE_COMMAND} -E env QUIRN_FUZZ_SEEDS=${corpus} $<TARGET_FILE:quirn_fuzz_${name}>)
+      set_tests_properties(fuzz_${name}_seeds PROPERTIES FIXTURES_SETUP fuzz_${name} LABELS fuzz)
+      add_test(NAME fuzz_${name}_smoke
+               COMMAND $<TARGET_FILE:quirn_fuzz_${name}> -max_total_time=20 -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict
+                       -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${corpus})
+      set_tests_properties(fuzz_${name}_smoke PROPERTIES FIXTURES_REQUIRED fuzz_${name} LABELS fuzz TIMEOUT 180)
+    endforeach()
+  else()
+    message(STATUS "QUIRN_FUZZ: clang with its libFuzzer runtime not found; fuzz targets skipped")
+  endif()
+endif()
+
+# The playback benchmark (Google Benchmark); not part of the tests.
+file(GLOB QUIRN_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+find_package(benchmark QUIET)
+if(QUIRN_BENCH_SOURCES AND benchmark_FOUND)
+  add_executable(quirn_bench ${QUIRN_BENCH_SOURCES})
+  target_link_libraries(quirn_bench PRIVATE quirn_plugin benchmark::benchmark)
+  target_compile_options(quirn_bench PRIVATE ${QUIRN_WARNINGS})
+  set_target_properties(quirn_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()

@@ -70,6 +70,9 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     activeStepCount = (int32_t) engineSettings.stepCount;
     activePolymeterReset = (int32_t) engineSettings.polymeterReset;
 
+    // A first pattern, so the instance plays something before anyone asks for one.
+    generateAlgo();
+
     for (auto* id : listenedParameterIds)
         parameters.addParameterListener (id, this);
 
@@ -108,21 +111,6 @@ void NewProjectAudioProcessor::applyMonomePreferences()
     monomeController->setBgLevel (juce::jlimit (1, 14, settings->getIntValue ("monomeBgLevel", 7)));
 }
 
-juce::PropertiesFile* NewProjectAudioProcessor::getSettingsFile()
-{
-    if (settingsFile == nullptr)
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Quirn";
-        options.filenameSuffix = "settings";
-        options.folderName = "Pelmo/Quirn";
-        options.osxLibrarySubFolder = "Application Support";
-        settingsFile = std::make_unique<juce::PropertiesFile> (options);
-    }
-
-    return settingsFile.get();
-}
-
 //==============================================================================
 void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -140,6 +128,7 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     activePolymeterReset = (int32_t) engineSettings.polymeterReset;
     pendingStepCount = -1;
     pendingPolymeterReset = -1;
+    preparePlayback (maximumExpectedSamplesPerBlock);
 
     // Direct MIDI output: events are scheduled two blocks ahead of the clock, and the sender
     // sleeps at most that long minus a margin between passes.
@@ -180,6 +169,20 @@ juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor()
 //==============================================================================
 void NewProjectAudioProcessor::timerCallback()
 {
+    if (stepSelectorDirty.exchange (false))
+        syncStepSelector();
+
+    if (modSelectorDirty.exchange (false))
+        syncModAmountSelector();
+
+    if (lfoStepSelectorDirty.exchange (false))
+        syncLfoStepSelector();
+
+    // Slot work asked for off the message thread (the chain moving on in block processing, slot
+    // parameters automated by the host) runs here, so those threads never post a message.
+    if (slotQueueAdvance.load() || slotStoreRequest.load() || pendingSlotRecall.load() >= 0)
+        handleAsyncUpdate();
+
     if (settingsSyncRequest.exchange (false))
         syncGlobalSettings();
 
@@ -187,57 +190,10 @@ void NewProjectAudioProcessor::timerCallback()
         updateSurfaceConnections();
 }
 
-void NewProjectAudioProcessor::parameterChanged (const juce::String&, float)
-{
-}
-
 void NewProjectAudioProcessor::setParameterValue (const juce::String& parameterID, float value)
 {
     if (auto* parameter = parameters.getParameter (parameterID))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-juce::StringArray NewProjectAudioProcessor::getMidiOutputNames() const
-{
-    juce::StringArray names;
-    for (const auto& device : juce::MidiOutput::getAvailableDevices())
-        names.add (device.name);
-    return names;
-}
-
-void NewProjectAudioProcessor::syncGlobalSettings()
-{
-    auto* settings = getSettingsFile();
-    const int type = settings->getIntValue ("surfaceType", 1) <= 0 ? 0 : 1;
-    const int rotation = juce::jlimit (0, 3, settings->getIntValue ("monomeRotation", 0));
-    const bool bright = settings->getBoolValue ("monomeBrightness", false);
-    const int level = juce::jlimit (1, 14, settings->getIntValue ("monomeBgLevel", 7));
-
-    const int outputIndex = midiOutName.isEmpty() ? 0 : getMidiOutputNames().indexOf (midiOutName) + 1;
-
-    const bool connected = type == 1 ? (launchpadController != nullptr && launchpadController->isConnected())
-                                     : (monomeController != nullptr && monomeController->isConnected());
-
-    setParameterValue ("surfaceType", (float) type);
-    setParameterValue ("gridRotation", (float) rotation);
-    setParameterValue ("gridVariBright", bright ? 1.0f : 0.0f);
-    setParameterValue ("gridBgLevel", (float) level);
-    setParameterValue ("midiOutIndex", (float) outputIndex);
-    setParameterValue ("surfaceDevIndex", 0.0f);
-    setParameterValue ("surfaceConnect", connected ? 1.0f : 0.0f);
-
-    auto& applied = appliedSurfaceSettings;
-    applied.surfaceType = type;
-    applied.gridRotation = rotation;
-    applied.gridVariBright = bright;
-    applied.gridBgLevel = level;
-    applied.midiOutIndex = outputIndex;
-    applied.surfaceDevIndex = 0;
-    applied.surfaceConnect = connected;
-    applied.activeSurfaceType = type;
-
-    // These writes are not the user's: the connection manager must not act on them.
-    surfaceManagerRequest.exchange (false);
 }
 
 void NewProjectAudioProcessor::updateSurfaceConnections()
@@ -275,114 +231,6 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         applied.gridBgLevel = bgLevel;
         monomeController->setBgLevel (bgLevel);
     }
-}
-
-void NewProjectAudioProcessor::closeMidiOutput()
-{
-    activeMidiOut.exchange (nullptr);
-    midiOutDevice.reset();
-}
-
-//==============================================================================
-void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::XmlElement root ("QuirnState");
-
-    if (auto tree = parameters.copyState().createXml())
-        root.addChildElement (tree.release());
-
-    auto* lfoSteps = root.createNewChildElement ("lfoSteps");
-    for (int lfo = 0; lfo < 2; ++lfo)
-    {
-        juce::StringArray values;
-        for (auto& step : lfoStepTable[lfo])
-            values.add (juce::String (step.load()));
-
-        auto* element = lfoSteps->createNewChildElement ("lfo");
-        element->setAttribute ("index", lfo);
-        element->setAttribute ("values", values.joinIntoString (","));
-    }
-
-    auto* editorUI = root.createNewChildElement ("editorUI");
-    editorUI->setAttribute ("scale", (double) editorScale);
-    editorUI->setAttribute ("expanded", editorExpanded ? 1 : 0);
-    editorUI->setAttribute ("mod", modPanelOpen ? 1 : 0);
-    editorUI->setAttribute ("slots", slotsPanelOpen ? 1 : 0);
-
-    auto* counterpoint = root.createNewChildElement ("counterpoint");
-    for (int i = 0; i < 4; ++i)
-    {
-        counterpoint->setAttribute ("ch" + juce::String (i), cpChannels[i].load());
-        counterpoint->setAttribute ("tr" + juce::String (i), (int) cpTransposes[i]);
-    }
-    counterpoint->setAttribute ("midiOut", midiOutName);
-
-    copyXmlToBinary (root, destData);
-}
-
-void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-
-    isLoadingState = true;
-    releaseNotesRequest.exchange (true);
-    fullRegenerationRequest.store (false, std::memory_order_relaxed);
-
-    auto restoreParameters = [this] (const juce::XmlElement& tree)
-    {
-        parameters.replaceState (juce::ValueTree::fromXml (tree));
-        lastGenerateValue = parameters.getRawParameterValue ("generate")->load();
-    };
-
-    const auto treeType = parameters.state.getType().toString();
-
-    if (xml->hasTagName ("QuirnState"))
-    {
-        if (auto* tree = xml->getChildByName (treeType))
-            restoreParameters (*tree);
-
-        if (auto* lfoSteps = xml->getChildByName ("lfoSteps"))
-        {
-            for (auto* element : lfoSteps->getChildIterator())
-            {
-                const int index = element->getIntAttribute ("index", -1);
-                if (index < 0 || index > 1)
-                    continue;
-
-                juce::StringArray tokens;
-                tokens.addTokens (element->getStringAttribute ("values"), ",", "");
-                for (int i = 0; i < juce::jmin (tokens.size(), 16); ++i)
-                    lfoStepTable[index][i].exchange (juce::jlimit (-100.0f, 100.0f, tokens[i].getFloatValue()));
-            }
-        }
-    }
-    else if (xml->hasTagName (treeType))
-    {
-        restoreParameters (*xml);
-    }
-
-    if (auto* editorUI = xml->getChildByName ("editorUI"))
-    {
-        editorScale = (float) editorUI->getDoubleAttribute ("scale", 1.0);
-        editorExpanded = editorUI->getBoolAttribute ("expanded", false);
-        modPanelOpen = editorUI->getBoolAttribute ("mod", false);
-        slotsPanelOpen = editorUI->getBoolAttribute ("slots", false);
-    }
-
-    if (auto* counterpoint = xml->getChildByName ("counterpoint"))
-    {
-        for (int i = 0; i < 4; ++i)
-        {
-            cpChannels[i] = juce::jlimit (1, 16, counterpoint->getIntAttribute ("ch" + juce::String (i), i + 1));
-            cpTransposes[i] = juce::jlimit (-36, 36, counterpoint->getIntAttribute ("tr" + juce::String (i), 0));
-        }
-    }
-
-    isLoadingState = false;
-    updateHostDisplay();
-    settingsSyncRequest.exchange (true);
 }
 
 //==============================================================================

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "clap/StateBlockLoader.h"
 #include "core/Relaxed.h"
 #include "engine/EngineSettings.h"
 #include "engine/Lfo.h"
+#include "engine/NoteSlots.h"
 #include "engine/PatternBank.h"
 #include "engine/PatternStore.h"
 #include "midi/QuirnMidiOut.h"
@@ -38,7 +40,8 @@ struct AppliedSurfaceSettings
 class NewProjectAudioProcessor : public juce::AudioProcessor,
                                  public juce::AsyncUpdater,
                                  private juce::Timer,
-                                 public juce::AudioProcessorValueTreeState::Listener
+                                 public juce::AudioProcessorValueTreeState::Listener,
+                                 public quirnclap::StateBlockLoader
 {
 public:
     NewProjectAudioProcessor();
@@ -64,7 +67,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void handleAsyncUpdate() override {}
+    void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     static BusesProperties createBusesProperties();
@@ -275,18 +278,171 @@ public:
 
     std::atomic<bool> fullRegenerationRequest { false };
 
-    std::unique_ptr<juce::MidiOutput> midiOutDevice;
-    std::atomic<juce::MidiOutput*> activeMidiOut { nullptr };
+    // ================================================================ direct MIDI output
+    // (core/DirectMidiOut.cpp, midi/QuirnMidiOut.cpp, midi/MidiDevices.cpp)
+
+    /** Switches the direct output to the port of that name; an empty name, or one that no port
+        has, closes it. If the port will not open, the previous one stays. Message thread. */
+    void openMidiOutput (const juce::String& name);
+
+    /** Hands a block's MIDI to the sender as timed events: due at once (immediate, offline, or
+        no sample rate; a flush marker first when flushFirst), else at their sample positions
+        after the lead. Audio thread; never blocks or allocates. */
+    void queueMidiOut (juce::MidiBuffer& buffer, int numSamples, bool immediate, bool flushFirst) noexcept;
+
+    /** The last stage of a block: while a port is open, the block's output in `midi` goes to
+        the sender (timed while the sample loop played, else at once, behind a flush marker in
+        the block that stopped the transport) and `midi` is left empty for the host. */
+    void sendBlockMidiToPort (juce::MidiBuffer& midi, int numSamples, bool timed, bool flushFirst) noexcept;
+
+    std::unique_ptr<QuirnMidiOut::MidiOutputPort> midiOutDevice;
+    std::atomic<QuirnMidiOut::MidiOutputPort*> activeMidiOut { nullptr };
     juce::String midiOutName;
     QuirnMidiOut::Sender midiOutSender;
     double midiOutLeadMs = 5.0;
     std::atomic<double> midiOutPredictedMs { 0.0 };
     double blockStartMs = 0.0;
+    /** Raised by the audio thread while it pushes into the sender's ring. */
+    std::atomic<bool> midiOutProducerActive { false };
+    // ================================================================ end of direct MIDI output
 
     /** The monome controller's alternate page, kept here so it survives the controller's pages. */
     Relaxed<bool> monomeAltPage { false };
 
     std::mt19937 rng;
+
+    // ================================================================ playback
+    // Block processing, the step engine, the lead voice and Algo generation
+    // (engine/BlockProcessing.cpp, StepEngine.cpp, LeadVoice.cpp, AlgoGenerator.cpp).
+
+    /** Turns generate requests into generations; runs at the start of every block. */
+    void handleGenerateTriggers() noexcept;
+
+    // Algo generation. Each routine rewrites whole rows of the lead pattern with draws from rng,
+    // in a fixed order, so the same seed gives the same pattern. Nothing here allocates.
+    void generateAlgo() noexcept;
+    void generateNotes() noexcept;
+    /** With "tieMode" on, regroups each of the sixteen note rows from `rows` on into runs of
+        equal values; with it off does nothing and draws nothing. */
+    void groupRepeatedNotes (PatternBank::Row* rows) noexcept;
+    void randomizeVelocityRows() noexcept;
+    void randomizeGateRows() noexcept;
+    void randomizeOctaveRows() noexcept;
+    /** Rebuilds the gate rows from the note and velocity rows so that repeated notes tie. */
+    void generateTieGates() noexcept;
+
+    /** The length of a lead step's note as a fraction of one step. */
+    double computeLeadGateLength (int step, int noteRow, int rhythmRow) const noexcept;
+    /** True when a lead step slides into the next one. */
+    bool isSlideStep (int step, int noteRow, int rhythmRow) const noexcept;
+    /** Sends the slide controller changes due by `beat`, at sampleOffset of the block's output. */
+    void flushDueSlideCcs (double beat, int sampleOffset) noexcept;
+
+    // The lead voice's playback slots and slide state, and the Quirn voice's slide state.
+    // Audio thread only.
+    NoteOffSlot leadNoteOffs[16];
+    DelayedNoteSlot leadDelayedNotes[16];
+    SlideCcSlot slideCcSlots[8];
+    bool leadSlideOn = false;
+    int32_t leadSlideChannel = 1;   // where the slide state last went, for the stop's reset
+    bool voiceSlideOn = false;
+    int32_t voiceSlideChannel = -1;
+
+    /** Playback slots of the counterpoint voices, by voice block index. Audio thread only. */
+    VoiceNoteSlots voiceNoteSlots[CounterpointVoice::count];
+
+    /** The polymeter window wrapped since the last step start (the wrap need not fall on a
+        step boundary; the count restarts at the next step). Audio thread only. */
+    bool polymeterWrapPending = false;
+
+    /** Notes held on the MIDI input (all modes). */
+    Relaxed<int32_t> inputNoteCount { 0 };
+    Relaxed<bool> inputNoteHeld { false };
+    // ============================================================ end of playback
+
+
+    // ================================================================ state, snapshots, slots
+    // The plug-in state, the snapshots, the slot banks, the selector parameters and the per-user
+    // settings file (core/PluginState.cpp, Snapshot.cpp, SlotBanks.cpp, SelectorParameters.cpp,
+    // SettingsFile.cpp).
+
+    /** Reads a block written by getStateInformation (or a bare parameter tree in the same
+        framing). False, with nothing changed, when the block cannot be read at all. Main thread. */
+    bool loadStateBlock (const void* data, int sizeInBytes) override;
+
+    /** Writes one key of the per-user settings file: reloads the file first, so keys that other
+        instances saved meanwhile survive, then sets the key and saves. Message thread. */
+    void writeSetting (const juce::String& key, const juce::var& value);
+
+    // Selector read-backs: write the selected cell's value into the value parameters. Timer only.
+    void syncStepSelector();
+    void syncModAmountSelector();
+    void syncLfoStepSelector();
+
+    /** The 75 parameter IDs a snapshot carries, in their written order. */
+    static juce::StringArray getSnapshotParameterIds();
+    /** The musical state as QuirnSnapshot text. */
+    juce::String writeSnapshot();
+    /** Applies QuirnSnapshot text; text that is not XML changes nothing. */
+    void readSnapshot (const juce::String& text);
+
+    /** The root pitch class 0..11 of a set of MIDI notes (0 when empty); `others` receives the
+        chord's other pitch classes. */
+    static int detectChord (const std::vector<int>& notes, std::vector<int>& others);
+
+    // Slot banks: bank 0..7, slot 0..15; out-of-range calls do nothing.
+    static constexpr int numSlotBanks = 8, numSlotsPerBank = 16;
+    struct SlotRef { int32_t bank; int32_t slot; };
+
+    void storeSlot (int bank, int slot);
+    void recallSlot (int bank, int slot);
+    void copySlot (int bank, int slot);
+    void pasteSlot (int bank, int slot);
+    void clearSlot (int bank, int slot);
+    bool isSlotOccupied (int bank, int slot) const;
+    bool hasClipboard() const;
+    juce::String getSlotText (int bank, int slot) const;
+
+    // The slot chain: slots recalled in turn while the pattern plays.
+    void queueSlot (int bank, int slot);
+    void clearQueuedSlots();
+    void recallQueuedSlot();
+    void clearQueuePending() noexcept { slotQueuePending = false; }
+    bool isQueuePending() const noexcept { return slotQueuePending; }
+    void setQueueMode (bool everyActiveStepCount) noexcept { slotQueueMode = everyActiveStepCount; }
+    bool getQueueMode() const noexcept { return slotQueueMode; }
+    int getQueuedSlotCount() const noexcept { return slotQueueSize.load(); }
+
+    /** Block processing calls these on the audio thread: when the transport starts, and each
+        time a new step starts. They only move atomics; the recall itself happens on the message
+        thread (the processor's timer picks up slotQueueAdvance). */
+    void slotChainTransportStarted() noexcept;
+    void slotChainStepStarted() noexcept;
+
+    juce::String slotTexts[numSlotBanks][numSlotsPerBank];
+    juce::CriticalSection slotLock;          // slotTexts and slotClipboard; never on the audio thread
+    juce::String slotClipboard;
+
+    juce::CriticalSection slotQueueLock;     // slotQueue; never on the audio thread
+    std::vector<SlotRef> slotQueue;
+    std::atomic<int32_t> slotQueueSize { 0 }; // the number of entries, for the audio thread
+    std::atomic<int32_t> slotQueueIndex { 0 }, slotQueueStepCounter { 0 };
+    std::atomic<bool> slotQueuePending { false }, slotQueueMode { false };
+    std::atomic<bool> slotQueueRecalling { false }, slotQueueAdvance { false };
+
+    std::atomic<int32_t> pendingSlotRecall { -1 };
+    std::atomic<bool> slotStoreRequest { false }, slotRecallGuard { false };
+    std::atomic<float> lastSlotStoreValue { 0.0f };
+
+    // Input notes and chord data that snapshots carry. arpNotes and bassNotes are the working
+    // lists of the generators; their published copies are read off the audio thread, only
+    // under inputNoteLock.
+    std::vector<int> arpNotes, bassNotes, arpNotesShared, bassNotesShared;
+    juce::SpinLock inputNoteLock;
+    Relaxed<int32_t> detectedRoot { 0 };
+    /** The chord each counterpoint voice was built on (by voice block index). */
+    std::vector<int> voiceBaseChords[CounterpointVoice::count];
+    // ============================================================ end of state, snapshots, slots
 
 private:
     // Stages of block processing, in the order processBlock runs them.
@@ -299,6 +455,66 @@ private:
     bool updateTransportState() noexcept;
     void advancePatternClock (int numSamples) noexcept;
 
+    // Playback stages and helpers (engine/BlockProcessing.cpp, StepEngine.cpp, LeadVoice.cpp).
+    /** The pattern grid of a playing block: step length, cycle and polymeter window in beats. */
+    struct StepGrid
+    {
+        double stepBeats = 0.25, cycle = 4.0, poly = 4.0;
+
+        void set (double step, int stepCount, int polymeterBars) noexcept
+        {
+            stepBeats = step;
+            cycle = stepCount * step;
+            poly = polymeterBars > 0 ? polymeterBars * 4.0 : cycle;
+        }
+    };
+
+    /** What the sample loop works with for one block. */
+    struct SampleLoopState
+    {
+        StepGrid grid;
+        int noteRow = 0, rhythmRow = 0;
+        bool stepsFollowModulation = false;
+        double tolerance = 0.0;
+    };
+
+    void preparePlayback (int maximumExpectedSamplesPerBlock);
+    void mergeSurfaceNotes (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void readInputNotes (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void takeRootFromInput (int pitchClass) noexcept;
+    void serveReleaseRequests() noexcept;
+    void handleTransportStart() noexcept;
+    void handleTransportStop() noexcept;
+    void regenerateAll() noexcept;
+    void runRequestedGeneration() noexcept;
+    void runAutoGeneration (SampleLoopState& state, int sampleOffset) noexcept;
+    void storeBlockValues (const SampleLoopState& state) noexcept;
+    void runSampleLoop (int numSamples) noexcept;
+    void startStep (SampleLoopState& state, int step, int64_t key, bool wrapped,
+                    double beat, double reach, int sampleOffset) noexcept;
+    void playLeadStep (const SampleLoopState& state, int index, int velocityClass, bool firstStep,
+                       double beat, int sampleOffset) noexcept;
+    bool notesMayStart() const noexcept;
+    void shiftScheduledBeats (double shift) noexcept;
+    double earliestScheduledBeat() const noexcept;
+    void sendDueNoteOffs (NoteOffSlot* slots, double reach, int sampleOffset) noexcept;
+    void startDueDelayedNotes (NoteOffSlot* slots, DelayedNoteSlot* delayed, int channel,
+                               double reach, int sampleOffset) noexcept;
+    /** Puts a note into the first free slot and sends its note-on; false (and nothing sent)
+        when every slot is busy. The same key still sounding on the channel ends first. */
+    bool startNote (NoteOffSlot* slots, int channel, int note, int velocity, double offBeat,
+                    int sampleOffset) noexcept;
+    void releaseLeadNotes (int sampleOffset) noexcept;
+    void releaseVoiceNotes (int voice, int sampleOffset) noexcept;
+    void releaseAllNotes (int sampleOffset) noexcept;
+    void addNoteOn (int channel, int note, int velocity, int sampleOffset) noexcept;
+    void addNoteOff (int channel, int note, int sampleOffset) noexcept;
+    void addController (int channel, int controller, int value, int sampleOffset) noexcept;
+
+    juce::MidiBuffer blockOutput;        // the block's own output; replaces the incoming MIDI
+    juce::MidiBuffer collectorMessages;  // notes the surfaces posted, taken once per block
+    juce::RangedAudioParameter* rootNoteParameter = nullptr;
+
     PatternBank& viewBlockAt (int cell) noexcept;
     const PatternBank& viewBlockAt (int cell) const noexcept;
     int engineRootForDisplay() const noexcept;
@@ -307,7 +523,9 @@ private:
     void installMonomeHooks();
     void installLaunchpadHooks();
     void applyMonomePreferences();
+    // Direct MIDI output (core/DirectMidiOut.cpp).
     void closeMidiOutput();
+    void detachMidiOutFromAudioThread();
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 

@@ -137,6 +137,21 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
     c.getSlotBank = [raw] { return (int) raw ("slotBank") - 1; };
     c.setSlotBank = [&p] (int bank) { p.setParameterValue ("slotBank", (float) (bank + 1)); };
 
+    // Slots and the slot chain: the processor's own operations (0-based bank and slot).
+    c.storeSlot = [&p] (int bank, int slot) { p.storeSlot (bank, slot); };
+    c.recallSlot = [&p] (int bank, int slot) { p.recallSlot (bank, slot); };
+    c.clearSlot = [&p] (int bank, int slot) { p.clearSlot (bank, slot); };
+    c.copySlot = [&p] (int bank, int slot) { p.copySlot (bank, slot); };
+    c.pasteSlot = [&p] (int bank, int slot) { p.pasteSlot (bank, slot); };
+    c.isSlotOccupied = [&p] (int bank, int slot) { return p.isSlotOccupied (bank, slot); };
+    c.queueSlot = [&p] (int bank, int slot) { p.queueSlot (bank, slot); };
+    c.clearQueuedSlots = [&p] { p.clearQueuedSlots(); };
+    c.recallQueuedSlot = [&p] { p.recallQueuedSlot(); };
+    c.clearQueuePending = [&p] { p.clearQueuePending(); };
+    c.isQueuePending = [&p] { return p.isQueuePending(); };
+    c.setQueueMode = [&p] (bool on) { p.setQueueMode (on); };
+    c.getQueueMode = [&p] { return p.getQueueMode(); };
+
     c.setTranspose = [&p] (int v) { p.setParameterValue ("transpose", (float) juce::jlimit (-36, 48, v)); };
     c.setDirection = [&p] (int v) { p.setParameterValue ("direction", (float) juce::jlimit (0, 2, v)); };
     c.setBeatDivision = [&p] (int v) { p.setParameterValue ("beatDivision", (float) juce::jlimit (0, 23, v)); };

@@ -26,7 +26,11 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    // Everything the block sends is collected here and replaces the incoming MIDI at the end.
+    blockOutput.clear();
+
     syncParameters();
+    handleGenerateTriggers();
 
     readModulationSources (midi);
     updateTransportAndLfos (numSamples);
@@ -36,11 +40,248 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     modulatedValuesInUse = true;
     takeBlockEffectiveValues();
 
+    mergeSurfaceNotes (midi, numSamples);
+    readInputNotes (midi, numSamples);
+
+    // A generation started by the input may have synced the parameters over the block's values.
+    takeBlockEffectiveValues();
+
+    serveReleaseRequests();
+
     // Incoming MIDI is never passed through: the block's output is the engine's own.
     midi.clear();
 
-    if (updateTransportState())
+    const bool wasRunning = wasPlaying;
+    const bool play = updateTransportState();
+    bool stopped = false;
+
+    if (blockTransport.hasPosition)
+    {
+        if (transportRunning && ! wasRunning)
+        {
+            handleTransportStart();
+        }
+        else if (! transportRunning && wasRunning)
+        {
+            handleTransportStop();
+            stopped = true;
+        }
+    }
+
+    if (play)
+    {
         advancePatternClock (numSamples);
+        runSampleLoop (numSamples);
+    }
+
+    // A block that plays without a position in quarter notes still delivers what it owes: the
+    // releases taken from the request flags above are gone from the flags, so dropping them
+    // here would leave their notes sounding.
+    midi.swapWith (blockOutput);
+    sendBlockMidiToPort (midi, numSamples, play, stopped);
 
     modulatedValuesInUse = false;
+}
+
+//==================================================================================================
+void NewProjectAudioProcessor::preparePlayback (int maximumExpectedSamplesPerBlock)
+{
+    // Room for far more than a block can hold, so the audio thread never grows these.
+    const int bytes = juce::jmax (16384, maximumExpectedSamplesPerBlock * 4);
+    blockOutput.ensureSize ((size_t) bytes);
+    collectorMessages.ensureSize (4096);
+
+    for (auto& slot : leadNoteOffs)
+        slot = NoteOffSlot {};
+    for (auto& note : leadDelayedNotes)
+        note = DelayedNoteSlot {};
+
+    rootNoteParameter = parameters.getParameter ("rootNote");
+}
+
+void NewProjectAudioProcessor::mergeSurfaceNotes (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Notes played on the control surfaces join the host's input at their positions. The
+    // collector's own lock is held only for the moment a surface posts a note or this takes
+    // them, so the audio thread can wait on it at most that long.
+    collectorMessages.clear();
+    midiCollector.removeNextBlockOfMessages (collectorMessages, numSamples);
+
+    if (! collectorMessages.isEmpty())
+        midi.addEvents (collectorMessages, 0, numSamples, 0);
+}
+
+void NewProjectAudioProcessor::readInputNotes (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto& e = engineSettings;
+    int held = inputNoteCount;
+
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 3 || metadata.data == nullptr)
+            continue;
+
+        const int status = metadata.data[0] & 0xf0;
+        const int note = metadata.data[1] & 0x7f;
+        const bool noteOn = status == 0x90 && metadata.data[2] > 0;
+        const bool noteOff = status == 0x80 || (status == 0x90 && metadata.data[2] == 0);
+
+        if (noteOn)
+        {
+            ++held;
+
+            // In Algo mode the last key played sets the root, unless the root is modulated.
+            if (e.mode == EngineMode::Algo && e.midiInputEnabled && ! isModulationActive (ModTarget::Root))
+                takeRootFromInput (note % 12);
+
+            // Arp, Bass and Counterpoint collect their held notes here once their input-note
+            // handling exists.
+        }
+        else if (noteOff)
+        {
+            held = juce::jmax (0, held - 1);
+        }
+    }
+
+    inputNoteCount = held;
+    inputNoteHeld = held > 0;
+
+    // The input wait: Arp, Bass and Counterpoint rebuild from the held notes once they have
+    // stayed unchanged for 50 ms of audio; that rebuild joins here with their input handling.
+    sampleClock = sampleClock + numSamples;
+}
+
+void NewProjectAudioProcessor::takeRootFromInput (int pitchClass) noexcept
+{
+    engineSettings.rootNote = pitchClass;
+
+    // The parameter follows, so the host and the editor show the root that plays. The adapter
+    // queues the change and delivers it with the next process call; nothing here allocates.
+    if (auto* parameter = rootNoteParameter)
+    {
+        const float normalised = parameter->convertTo0to1 ((float) pitchClass);
+        if (parameter->getValue() != normalised)
+            parameter->setValueNotifyingHost (normalised);
+    }
+
+    // The block plays the new root at once (the effective root is taken again after the input).
+    if (liveOverrides.get (LiveOverrides::root) < 0)
+        modulatedRoot = pitchClass;
+}
+
+void NewProjectAudioProcessor::serveReleaseRequests() noexcept
+{
+    // Each request is taken by one exchange, so it is served exactly once.
+    if (releaseNotesRequest.exchange (false))
+        releaseAllNotes (0);
+
+    if (const int32_t mask = muteReleaseMask.exchange (0))
+        for (int voice = 0; voice < CounterpointVoice::count; ++voice)
+            if ((mask & (1 << voice)) != 0)
+                releaseVoiceNotes (voice, 0);
+
+    // Gate mode sounds only while a key is held on the input.
+    if (engineSettings.clockMode == ClockMode::Gate && ! inputNoteHeld)
+        releaseAllNotes (0);
+}
+
+void NewProjectAudioProcessor::handleTransportStart() noexcept
+{
+    // Whatever still sounds from before the start ends at the start, before the first step
+    // plays. (Served a block later, the release would cut the notes the first block started.)
+    if (releaseNotesRequest.exchange (false))
+        releaseAllNotes (0);
+
+    polymeterWrapPending = false;
+    slotChainTransportStarted();
+}
+
+void NewProjectAudioProcessor::handleTransportStop() noexcept
+{
+    auto& e = engineSettings;
+
+    // Slides end with the transport, on the channels they were turned on.
+    if (e.slideCc)
+    {
+        const int controller = juce::jlimit (0, 127, (int) e.slideCcNum);
+        if (leadSlideOn)
+            addController (leadSlideChannel, controller, 0, 0);
+        if (voiceSlideOn && voiceSlideChannel >= 0)
+            addController (voiceSlideChannel, controller, 0, 0);
+    }
+
+    voiceSlideChannel = -1;
+    leadSlideOn = false;
+    voiceSlideOn = false;
+
+    inputNoteCount = 0;
+    inputNoteHeld = false;
+
+    for (auto& slot : slideCcSlots)
+        slot.active = false;
+
+    releaseAllNotes (0);
+
+    // The gesture recorder stops here once it exists.
+}
+
+//==================================================================================================
+void NewProjectAudioProcessor::handleGenerateTriggers() noexcept
+{
+    if (fullRegenerationRequest.load())
+    {
+        // A state load clears the request; while one runs, nothing at all happens.
+        if (isLoadingState.load())
+            return;
+
+        if (fullRegenerationRequest.exchange (false))
+            regenerateAll();
+    }
+
+    if (isLoadingState.load())
+        return;
+
+    // The rising edge of "generate" is one request, like the editor's and the surfaces'.
+    const float value = paramCache.generate->load (std::memory_order_relaxed);
+    if (lastGenerateValue.load() < 0.5f && value >= 0.5f)
+        generateRequestCount.fetch_add (1);
+    lastGenerateValue.store (value);
+
+    // Any number of requests since the last block make one generation.
+    const int32_t requests = generateRequestCount.load();
+    if (requests == generateHandledCount || generating)
+        return;
+
+    generateHandledCount = requests;
+    generating = true;
+    runRequestedGeneration();
+    generating = false;
+    generationCounter.fetch_add (1);
+}
+
+void NewProjectAudioProcessor::regenerateAll() noexcept
+{
+    // The first block's regeneration gives every mode material to work from: the default input
+    // notes, the counterpoint voices and the Arp pattern. Those generators arrive with the
+    // input-note handling and run here; until then the lead pattern the constructor made stands.
+    generationCounter.fetch_add (1);
+}
+
+void NewProjectAudioProcessor::runRequestedGeneration() noexcept
+{
+    switch ((int) engineSettings.mode)
+    {
+        case EngineMode::Counterpoint:
+            // The counterpoint voices are renewed here once their generator exists.
+            break;
+
+        default:
+            // Arp and Bass fall back to the Algo generation while they have no input-note
+            // generator of their own.
+            generateAlgo();
+            break;
+    }
 }

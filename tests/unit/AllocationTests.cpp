@@ -113,4 +113,81 @@ TEST_F (AllocationTest, SteadyStateBlocksDoNotAllocate)
     EXPECT_EQ (total, 0u) << "allocations in " << block << " blocks";
     EXPECT_GT (block, 400);
 }
+
+TEST_F (AllocationTest, PlayingNotesDoesNotAllocate)
+{
+    namespace ids = quirn::ids;
+
+    // Notes with ties, slides, swing and jitter; generations inside the blocks (auto-generate on
+    // every beat and generate requests); the root taken from the MIDI input, which writes the
+    // "rootNote" parameter from the audio thread.
+    set (ids::tieMode, 1.0f);
+    set (ids::slideCc, 1.0f);
+    set (ids::swing, 60.0f);
+    set (ids::stepJitter, 40.0f);
+    set (ids::gate, 150.0f);
+    set (ids::density, 16.0f);
+    set (ids::autoGen, 1.0f);
+    set (ids::autoGenDiv, 9.0f);
+    set (ids::midiInputEnabled, 1.0f);
+    set (ids::polymeterReset, 1.0f);
+    set (ids::beatDivision, 0.0f);            // 1/64: many steps per block
+
+    head.playing = true;
+    head.ppq = 0.0;
+    head.bpm = 240.0;
+
+    auto feedNotes = [this] (int block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 3);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 12), 200);
+    };
+
+    auto counted = [&] (int block)
+    {
+        feedNotes (block);
+        ScopedAllocationCount counter;
+        runBlock();
+        return counter.stop();
+    };
+
+    for (int block = 0; block < 8; ++block)      // warm-up
+        counted (block);
+
+    size_t total = 0;
+    int block = 0;
+    int notesSeen = 0, controllersSeen = 0;
+    const int generationsBefore = p().autoGenCount.load() + p().generationCounter.load();
+
+    for (int direction = 0; direction < 3; ++direction)
+    {
+        set (ids::direction, (float) direction);
+
+        for (int i = 0; i < 120; ++i, ++block)
+        {
+            if (i % 40 == 39)
+                p().generateRequestCount.fetch_add (1);
+
+            total += counted (block);
+
+            for (const auto metadata : midi)
+            {
+                notesSeen += (metadata.data[0] & 0xf0) == 0x90;
+                controllersSeen += (metadata.data[0] & 0xf0) == 0xb0;
+            }
+        }
+
+        head.playing = false;                    // the stop releases everything
+        total += counted (block++);
+        head.playing = true;
+    }
+
+    EXPECT_EQ (total, 0u) << "allocations in " << block << " blocks";
+
+    // The blocks really played and generated.
+    EXPECT_GT (notesSeen, 100);
+    EXPECT_GT (controllersSeen, 0);
+    EXPECT_GT (p().autoGenCount.load() + p().generationCounter.load(), generationsBefore + 10);
+}
 } // namespace

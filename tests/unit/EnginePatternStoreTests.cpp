@@ -247,6 +247,7 @@ TEST_F (PatternStoreTest, TieNeedsTwoLongSoundingStepsOnTheSameNote)
         p().leadPattern.gate[0][c] = 3;
         p().leadPattern.velocity[0][c] = 1;
         p().leadPattern.notes[0][c] = 4;
+        p().leadPattern.octave[0][c] = 0;
     }
 
     EXPECT_TRUE (p().isTiedToNext (1, 0, 0));

@@ -53,10 +53,11 @@ TEST_F (TransportTest, StartAndStopResetTheStepState)
 
     EXPECT_TRUE ((bool) p().transportRunning);
     EXPECT_TRUE ((bool) p().wasPlaying);
-    EXPECT_TRUE (p().releaseNotesRequest.exchange (false));
-    EXPECT_EQ ((int) p().currentPlayStep, -1);
-    EXPECT_EQ ((int64_t) p().stepCounter, 0);
-    EXPECT_EQ ((int64_t) p().lastStepKey, -1);
+    // The start releases what sounded at sample 0 of this block and then plays the first step.
+    EXPECT_FALSE (p().releaseNotesRequest.exchange (false));
+    EXPECT_EQ ((int) p().currentPlayStep, 0);
+    EXPECT_EQ ((int64_t) p().stepCounter, 1);
+    EXPECT_EQ ((int64_t) p().lastStepKey, 0);
     EXPECT_EQ ((double) p().patternBeatOffset, -6.0);
 
     // Playing on raises nothing new.

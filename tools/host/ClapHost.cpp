@@ -1067,6 +1067,19 @@ RunResult runTransport (ClapHost& host, const RunSettings& s)
             host.advanceSimulatedTime (20.0);
     }
 
+    if (s.stopAtEnd)
+    {
+        TransportState t;
+        t.present = s.transportPresent;
+        t.playing = false;
+        t.tempo = s.tempo;
+        t.ppq = s.startPpq + (double) total / samplesPerBeat;
+        t.seconds = t.ppq * 60.0 / s.tempo;
+        t.barNumber = (int32_t) std::floor (t.ppq / 4.0);
+        t.barStartPpq = t.barNumber * 4.0;
+        host.process (std::min<uint32_t> (s.blockSize, host.activeMaxFrames()), t);
+    }
+
     const auto& all = host.outputEvents();
     result.events.assign (all.begin() + (std::ptrdiff_t) firstOutput, all.end());
     for (auto& e : result.events)

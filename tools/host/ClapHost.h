@@ -186,6 +186,8 @@ struct RunSettings
     double startPpq = 0.0;
     bool transportPresent = true;
     std::vector<TimedMidi> midiIn;                  // absolute sample positions
+    bool stopAtEnd = false;                         // one more block with the transport stopped,
+                                                    // as a host sends when the user presses stop
 };
 
 struct RunResult

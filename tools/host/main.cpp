@@ -326,6 +326,7 @@ int run (const Options& o)
         settings.midiIn.push_back ({ off, { 0x80, (uint8_t) n.key, 0 }, 3 });
     }
 
+    settings.stopAtEnd = true;   // like pressing stop: the notes still sounding get their note-offs
     const auto midi = runTransport (host, settings).midiOut();
     int exitCode = 0;
 

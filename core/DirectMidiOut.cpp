@@ -1,0 +1,196 @@
+// The direct MIDI output as the processor drives it: choosing and opening the port on the
+// message thread, and handing each block's MIDI to the sender on the audio thread.
+//
+// Hand-over between the two threads: the audio thread pushes into the sender's ring only inside
+// a producer section, which it opens before it looks at activeMidiOut. openMidiOutput first
+// clears activeMidiOut and then waits for any section still open to end, so once it touches the
+// ring no push can be under way or begin: no event is torn, lost half-written or sent twice.
+// The audio thread never waits for anything.
+
+#include "core/PluginProcessor.h"
+
+namespace
+{
+constexpr double latestEventMs = 1.0e12;
+
+bool isQueueableTime (double timeMs) noexcept { return timeMs > 0.0 && timeMs <= latestEventMs; }
+
+/** Marks the audio thread's pushes into the sender's ring; see the note at the top. */
+class ProducerSection
+{
+public:
+    explicit ProducerSection (std::atomic<bool>& flagToUse) noexcept : flag (flagToUse) { flag.store (true); }
+    ~ProducerSection() { flag.store (false); }
+
+    ProducerSection (const ProducerSection&) = delete;
+    ProducerSection& operator= (const ProducerSection&) = delete;
+
+private:
+    std::atomic<bool>& flag;
+};
+} // namespace
+
+//==============================================================================
+juce::StringArray NewProjectAudioProcessor::getMidiOutputNames() const
+{
+    juce::StringArray names;
+    for (const auto& device : getMidiOutputDevices())
+        names.add (device.name);
+    return names;
+}
+
+void NewProjectAudioProcessor::detachMidiOutFromAudioThread()
+{
+    activeMidiOut.exchange (nullptr);
+
+    // A block that saw the port before the exchange may still be queueing; it ends in well under
+    // a millisecond.
+    while (midiOutProducerActive.load())
+        juce::Thread::yield();
+}
+
+void NewProjectAudioProcessor::openMidiOutput (const juce::String& name)
+{
+    // From the next block on, block processing hands its MIDI to the host.
+    detachMidiOutFromAudioThread();
+
+    midiOutSender.stopSending();
+    midiOutPredictedMs.store (0.0, std::memory_order_relaxed);
+
+    // The port being left: every note the sender turned on there ends, then all notes off.
+    if (midiOutDevice != nullptr)
+    {
+        midiOutSender.releaseSoundingNotes (*midiOutDevice);
+
+        for (int channel = 1; channel <= 16; ++channel)
+            midiOutDevice->sendMessageNow (juce::MidiMessage::allNotesOff (channel));
+    }
+
+    // The engine still holds those notes; the next block ends them.
+    releaseNotesRequest.exchange (true);
+
+    auto closePort = [this]
+    {
+        midiOutDevice.reset();
+        midiOutName.clear();
+    };
+
+    if (name.isEmpty())
+    {
+        closePort();
+        return;
+    }
+
+    auto& provider = QuirnMidiOut::getMidiOutputProvider();
+    juce::String identifier;
+    bool found = false;
+
+    for (const auto& device : provider.getAvailableDevices())
+    {
+        if (device.name == name)
+        {
+            identifier = device.identifier;
+            found = true;
+            break;
+        }
+    }
+
+    if (! found)
+    {
+        closePort();
+        return;
+    }
+
+    if (auto port = provider.openDevice (identifier))
+    {
+        midiOutDevice = std::move (port);
+        midiOutName = name;
+    }
+    else if (midiOutDevice == nullptr)
+    {
+        return;
+    }
+    // else: the new port would not open, so the old one stays in service.
+
+    midiOutSender.startSending (*midiOutDevice);
+    activeMidiOut.exchange (midiOutDevice.get());
+}
+
+void NewProjectAudioProcessor::closeMidiOutput()
+{
+    detachMidiOutFromAudioThread();
+    midiOutSender.stopSending();
+
+    // Nothing is left sounding on the hardware when the plug-in goes away.
+    if (midiOutDevice != nullptr)
+        midiOutSender.releaseSoundingNotes (*midiOutDevice);
+
+    midiOutDevice.reset();
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSamples, bool immediate, bool flushFirst) noexcept
+{
+    const ProducerSection section (midiOutProducerActive);
+
+    // The port may have been taken away since the caller looked; then the ring is not ours.
+    if (activeMidiOut.load() == nullptr)
+        return;
+
+    auto& sender = midiOutSender;
+    const double sampleRate = getSampleRate();
+
+    auto pushBuffer = [&] (auto timeOfSample)
+    {
+        for (const auto metadata : buffer)
+        {
+            // SysEx and anything longer than three bytes does not go this way.
+            if (metadata.data == nullptr || metadata.numBytes < 1 || metadata.numBytes > 3)
+                continue;
+
+            const double timeMs = timeOfSample (metadata.samplePosition);
+            if (isQueueableTime (timeMs))
+                sender.pushMessage (timeMs, metadata.data, metadata.numBytes);
+        }
+    };
+
+    if (immediate || isNonRealtime() || ! (sampleRate > 0.0))
+    {
+        // Due at once: the flush marker first (a stopped transport), then the block's messages.
+        // Without room for the marker nothing of the block goes, so no note-off can overtake it.
+        if (! flushFirst || sender.pushFlush (blockStartMs))
+            pushBuffer ([this] (int) { return blockStartMs; });
+
+        midiOutPredictedMs.store (0.0, std::memory_order_relaxed);
+        return;
+    }
+
+    // Timed: the block's events keep their sample spacing, placed from a base time that follows
+    // the block clock plus the lead through a slow tracker, so jitter in the host's block calls
+    // does not reach the port. A jump by more than the lead is followed at once.
+    const double msPerSample = 1000.0 / sampleRate;
+    const double target = blockStartMs + midiOutLeadMs;
+    const double predicted = midiOutPredictedMs.load (std::memory_order_relaxed);
+
+    double base = target;
+    if (predicted > 0.0)
+    {
+        const double drift = target - predicted;
+        if (drift >= -midiOutLeadMs && drift <= midiOutLeadMs)
+            base = predicted + 0.02 * drift;
+    }
+
+    midiOutPredictedMs.store (base, std::memory_order_relaxed);
+    pushBuffer ([base, msPerSample] (int position) { return base + position * msPerSample; });
+    midiOutPredictedMs.store (base + numSamples * msPerSample, std::memory_order_relaxed);
+}
+
+void NewProjectAudioProcessor::sendBlockMidiToPort (juce::MidiBuffer& midi, int numSamples,
+                                                    bool timed, bool flushFirst) noexcept
+{
+    if (activeMidiOut.load() == nullptr)
+        return;
+
+    queueMidiOut (midi, numSamples, ! timed, flushFirst);
+    midi.clear();
+}

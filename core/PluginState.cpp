@@ -1,0 +1,227 @@
+// The plug-in state the host saves with a project: one QuirnState document in the framework's
+// binary framing (magic number, text length, UTF-8 XML text, a zero byte).
+
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+#include "core/Snapshot.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using namespace quirn::format;
+
+constexpr uint32_t xmlBlockMagic = 0x21324356;
+
+/** The document of a state block, or null when the block is not one: too short, a wrong magic
+    number, a text length that is not positive or runs past the end of the block, or text that
+    is not XML. */
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    auto readLE32 = [bytes] (int at)
+    {
+        return (uint32_t) bytes[at] | (uint32_t) bytes[at + 1] << 8 | (uint32_t) bytes[at + 2] << 16
+             | (uint32_t) bytes[at + 3] << 24;
+    };
+
+    if (readLE32 (0) != xmlBlockMagic)
+        return {};
+
+    const uint32_t length = readLE32 (4);
+    if (length == 0 || length > 0x7fffffffu || (int64_t) length > (int64_t) sizeInBytes - 8)
+        return {};
+
+    return parseDocument (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
+}
+
+/** The parameter tree of a document, with every value that is not a finite number removed (the
+    parameter then takes its default) and absurd magnitudes brought within reach of any range,
+    so that no parameter can be set to something the engine cannot convert. */
+juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml)
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+
+    for (auto child : tree)
+    {
+        if (! child.hasProperty ("value"))
+            continue;
+
+        const double value = child.getProperty ("value");
+        if (! std::isfinite (value))
+            child.removeProperty ("value", nullptr);
+        else if (std::abs (value) > 1.0e9)
+            child.setProperty ("value", value < 0 ? -1.0e9 : 1.0e9, nullptr);
+    }
+
+    return tree;
+}
+} // namespace
+
+void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root ("QuirnState");
+
+    if (auto tree = parameters.copyState().createXml())
+        root.addChildElement (tree.release());
+
+    writePatternLanes (root, { leadPattern.notes, leadPattern.velocity, leadPattern.gate, leadPattern.octave });
+
+    root.createNewChildElement ("liveCounterpoint")->addTextElement (writeSnapshot());
+
+    writeLfoSteps (root, lfoStepTable);
+
+    {
+        auto* slots = root.createNewChildElement ("slots");
+        const juce::ScopedLock lock (slotLock);
+
+        for (int bank = 0; bank < numSlotBanks; ++bank)
+        {
+            for (int slot = 0; slot < numSlotsPerBank; ++slot)
+            {
+                const auto& text = slotTexts[bank][slot];
+                if (text.isEmpty())
+                    continue;
+
+                auto* element = slots->createNewChildElement ("slot");
+                element->setAttribute ("bank", bank);
+                element->setAttribute ("slot", slot);
+                element->addTextElement (text);
+            }
+        }
+    }
+
+    auto* editorUI = root.createNewChildElement ("editorUI");
+    editorUI->setAttribute ("scale", (double) editorScale);
+    editorUI->setAttribute ("expanded", editorExpanded ? 1 : 0);
+    editorUI->setAttribute ("mod", modPanelOpen ? 1 : 0);
+    editorUI->setAttribute ("slots", slotsPanelOpen ? 1 : 0);
+
+    auto* counterpoint = root.createNewChildElement ("counterpoint");
+    for (int i = 0; i < 4; ++i)
+    {
+        counterpoint->setAttribute ("ch" + juce::String (i), cpChannels[i].load());
+        counterpoint->setAttribute ("tr" + juce::String (i), (int) cpTransposes[i]);
+    }
+    counterpoint->setAttribute ("midiOut", midiOutName);
+    counterpoint->setAttribute ("chordTranspose", joinRow (chordTranspose));
+
+    copyXmlToBinary (root, destData);
+}
+
+void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    loadStateBlock (data, sizeInBytes);
+}
+
+bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateDocument (data, sizeInBytes);
+    if (xml == nullptr)
+        return false;
+
+    isLoadingState = true;
+    releaseNotesRequest.exchange (true);
+    fullRegenerationRequest.store (false, std::memory_order_relaxed);
+
+    // While isLoadingState is set, parameterChanged ignores the loaded selector values: they are
+    // not edits of whatever cell happens to be selected.
+    auto restoreParameters = [this] (const juce::XmlElement& treeXml)
+    {
+        parameters.replaceState (sanitisedParameterTree (treeXml));
+        cacheParameterPointers();
+        cacheModMatrixPointers();
+
+        // Loaded trigger values are not rising edges.
+        lastGenerateValue = parameters.getRawParameterValue (quirn::ids::generate)->load();
+        lastSlotStoreValue = parameters.getRawParameterValue (quirn::ids::slotStore)->load();
+        syncParameters();
+    };
+
+    const auto treeType = parameters.state.getType().toString();
+
+    if (xml->hasTagName ("QuirnState"))
+    {
+        if (auto* tree = xml->getChildByName (treeType))
+            restoreParameters (*tree);
+
+        readPatternLanes (*xml, { leadPattern.notes, leadPattern.velocity, leadPattern.gate, leadPattern.octave });
+        readLfoSteps (*xml, lfoStepTable);
+
+        // Applied after the rows, so the snapshot's rows are the ones that remain.
+        if (auto* live = xml->getChildByName ("liveCounterpoint"))
+        {
+            const auto text = live->getAllSubText();
+            if (text.trim().isNotEmpty())
+                readSnapshot (text);
+        }
+    }
+    else if (xml->hasTagName (treeType))
+    {
+        restoreParameters (*xml);
+    }
+
+    // Every readable document replaces the whole slot table.
+    {
+        const juce::ScopedLock lock (slotLock);
+
+        for (auto& bank : slotTexts)
+            for (auto& text : bank)
+                text.clear();
+
+        if (auto* slots = xml->getChildByName ("slots"))
+        {
+            for (auto* element : slots->getChildIterator())
+            {
+                const int bank = intAttribute (*element, "bank", -1);
+                const int slot = intAttribute (*element, "slot", -1);
+                if (bank >= 0 && bank < numSlotBanks && slot >= 0 && slot < numSlotsPerBank)
+                    slotTexts[bank][slot] = element->getAllSubText();
+            }
+
+            slotChangeCounter.fetch_add (1);
+        }
+    }
+
+    if (auto* editorUI = xml->getChildByName ("editorUI"))
+    {
+        // Stored as read (the editor limits it when it applies it), but always a number a float
+        // can hold.
+        editorScale = (float) juce::jlimit (-1.0e6, 1.0e6, doubleAttribute (*editorUI, "scale", 1.0));
+        editorExpanded = editorUI->getBoolAttribute ("expanded", false);
+        modPanelOpen = editorUI->getBoolAttribute ("mod", false);
+        slotsPanelOpen = editorUI->getBoolAttribute ("slots", false);
+    }
+
+    if (auto* counterpoint = xml->getChildByName ("counterpoint"))
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            cpChannels[i] = channelRange.clamp (intAttribute (*counterpoint, "ch" + juce::String (i), i + 1));
+            cpTransposes[i] = outputTransposeRange.clamp (intAttribute (*counterpoint, "tr" + juce::String (i), 0));
+        }
+
+        // Only a named port acts: a project saved without one leaves the open port open.
+        const auto midiOut = counterpoint->getStringAttribute ("midiOut");
+        if (midiOut.isNotEmpty())
+            openMidiOutput (midiOut);
+
+        if (counterpoint->hasAttribute ("chordTranspose"))
+            readRow (counterpoint->getStringAttribute ("chordTranspose"), chordTranspose, chordTransposeRange);
+    }
+
+    isLoadingState = false;
+    updateHostDisplay();
+    settingsSyncRequest.exchange (true);
+
+    // The loaded selector values were ignored above; the next timer tick shows the loaded cells.
+    stepSelectorDirty.exchange (true);
+    modSelectorDirty.exchange (true);
+    lfoStepSelectorDirty.exchange (true);
+
+    return true;
+}

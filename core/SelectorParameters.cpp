@@ -1,0 +1,199 @@
+// The selector parameters: a host's window onto the step cells, the modulation amounts, the LFO
+// step tables and the slots. A selector picks a cell, a value parameter edits it, and after a
+// selector moves, the timer writes the picked cell's value back into the value parameters.
+
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+namespace ids = quirn::ids;
+
+/** A float from a parameter as an int, truncated toward zero; not-a-number reads as 0. */
+int truncated (float v) noexcept
+{
+    if (std::isnan (v))
+        return 0;
+    return (int) juce::jlimit (-1.0e9f, 1.0e9f, v);
+}
+
+/** roundf (halves away from zero) as an int; not-a-number reads as 0. */
+int rounded (float v) noexcept
+{
+    return truncated (std::roundf (v));
+}
+
+/** Sets the guard for the lifetime of the object and puts back what it found. */
+struct GuardScope
+{
+    explicit GuardScope (std::atomic<bool>& g) noexcept : guard (g), previous (g.exchange (true, std::memory_order_relaxed)) {}
+    ~GuardScope() { guard.store (previous, std::memory_order_relaxed); }
+
+    std::atomic<bool>& guard;
+    const bool previous;
+};
+} // namespace
+
+void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v)
+{
+    auto raw = [this] (const char* parameterId) { return parameters.getRawParameterValue (parameterId)->load(); };
+
+    if (selectorGuard.load (std::memory_order_relaxed))
+        return;
+
+    if (id == ids::seqStepSelect)
+    {
+        stepSelectorDirty.exchange (true);
+        return;
+    }
+
+    if (id == ids::modTargetSelect || id == ids::modSourceSelect)
+    {
+        modSelectorDirty.exchange (true);
+        return;
+    }
+
+    const bool isNote = id == ids::seqNote;
+    const bool isVelocity = ! isNote && id == ids::seqVel;
+    const bool isGate = ! isNote && ! isVelocity && id == ids::seqGate;
+    const bool isOctave = ! isNote && ! isVelocity && ! isGate && id == ids::seqOctave;
+
+    if (isNote || isVelocity || isGate || isOctave)
+    {
+        // A state load sets every value parameter in turn; those values are not edits of the
+        // cell that happens to be selected.
+        if (isLoadingState.load (std::memory_order_relaxed))
+            return;
+
+        const GuardScope guard (selectorGuard);
+        const int step = juce::jlimit (0, 15, truncated (raw (ids::seqStepSelect)) - 1);
+        const int noteRow = engineSettings.type - 1;
+        const int rhythmRow = engineSettings.density - 1;
+        const int r = rounded (v);
+
+        if (isNote)
+            setStepNote (step, noteRow, juce::jlimit (0, 11, r));
+        else if (isVelocity)
+            setStepVelocity (step, rhythmRow, juce::jlimit (0, 2, r));
+        else if (isGate)
+        {
+            static constexpr int gateValues[] = { 30, 70, 127 };
+            setStepGate (step, noteRow, rhythmRow, gateValues[juce::jlimit (0, 2, r)]);
+        }
+        else
+            setStepOctave (step, noteRow, rhythmRow, juce::jlimit (0, 3, r) - 1);
+
+        return;
+    }
+
+    if (id == ids::modAmountSel)
+    {
+        if (isLoadingState.load (std::memory_order_relaxed))
+            return;
+
+        const GuardScope guard (selectorGuard);
+        const int target = juce::jlimit (0, ids::numModTargets - 1, truncated (raw (ids::modTargetSelect)));
+        const int source = juce::jlimit (0, ids::numModSources - 1, truncated (raw (ids::modSourceSelect)));
+        setParameterValue (ids::modAmount (target, source), v);
+        return;
+    }
+
+    // Slot requests made off the message thread (host automation arrives on the audio thread)
+    // are picked up by the timer, so no thread but the message thread posts a message.
+    auto requestSlotWork = [this]
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            triggerAsyncUpdate();
+    };
+
+    if (id == ids::slotStore)
+    {
+        const float previous = lastSlotStoreValue.exchange (v);
+        if (! isLoadingState.load (std::memory_order_relaxed) && previous < 0.5f && v >= 0.5f)
+        {
+            slotStoreRequest.exchange (true);
+            requestSlotWork();
+        }
+        return;
+    }
+
+    if (id == ids::slotRecall)
+    {
+        if (slotRecallGuard.load() || isLoadingState.load (std::memory_order_relaxed))
+            return;
+
+        pendingSlotRecall.exchange (juce::jlimit (1, 16, rounded (v)) - 1);
+        requestSlotWork();
+        return;
+    }
+
+    const bool lfo1Select = id == "lfo1StepSelect";
+    if (lfo1Select || id == "lfo2StepSelect")
+    {
+        lfoStepSelectorDirty.exchange (true);
+        return;
+    }
+
+    const bool lfo1Value = id == "lfo1StepValue";
+    if (lfo1Value || id == "lfo2StepValue")
+    {
+        if (isLoadingState.load (std::memory_order_relaxed))
+            return;
+
+        const GuardScope guard (selectorGuard);
+        const int lfo = lfo1Value ? 0 : 1;
+        const int step = juce::jlimit (0, 15, truncated (raw (lfo1Value ? "lfo1StepSelect" : "lfo2StepSelect")) - 1);
+        const float w = std::isnan (v) ? 0.0f : juce::jlimit (-100.0f, 100.0f, v);
+        lfoStepTable[lfo][step].exchange (w);
+    }
+}
+
+void NewProjectAudioProcessor::syncStepSelector()
+{
+    if (selectorGuard.load (std::memory_order_relaxed))
+        return;
+
+    const GuardScope guard (selectorGuard);
+    const int step = juce::jlimit (0, 15, truncated (parameters.getRawParameterValue (ids::seqStepSelect)->load()) - 1);
+    const int noteRow = engineSettings.type - 1;
+    const int rhythmRow = engineSettings.density - 1;
+
+    const int pitchClass = getDisplayPitchClass (step, noteRow, rhythmRow);
+    const int velocityClass = getDisplayVelocityClass (step, rhythmRow);
+    const int gateClass = getDisplayGateClass (step, rhythmRow);
+    const int octave = getDisplayOctave (step, rhythmRow);
+
+    setParameterValue (ids::seqNote, (float) (((pitchClass % 12) + 12) % 12));
+    setParameterValue (ids::seqVel, (float) velocityClass);
+    setParameterValue (ids::seqGate, (float) juce::jlimit (0, 2, gateClass - 1));
+    setParameterValue (ids::seqOctave, (float) juce::jlimit (0, 3, octave + 1));
+}
+
+void NewProjectAudioProcessor::syncModAmountSelector()
+{
+    if (selectorGuard.load (std::memory_order_relaxed))
+        return;
+
+    const GuardScope guard (selectorGuard);
+    const int target = juce::jlimit (0, ids::numModTargets - 1, truncated (parameters.getRawParameterValue (ids::modTargetSelect)->load()));
+    const int source = juce::jlimit (0, ids::numModSources - 1, truncated (parameters.getRawParameterValue (ids::modSourceSelect)->load()));
+
+    if (auto* amount = parameters.getRawParameterValue (ids::modAmount (target, source)))
+        setParameterValue (ids::modAmountSel, amount->load());
+}
+
+void NewProjectAudioProcessor::syncLfoStepSelector()
+{
+    if (selectorGuard.load (std::memory_order_relaxed))
+        return;
+
+    const GuardScope guard (selectorGuard);
+    for (int lfo = 0; lfo < 2; ++lfo)
+    {
+        const auto select = ids::lfo (lfo + 1, ids::lfoStepSelect);
+        const int step = juce::jlimit (0, 15, truncated (parameters.getRawParameterValue (select)->load()) - 1);
+        setParameterValue (ids::lfo (lfo + 1, ids::lfoStepValue), lfoStepTable[lfo][step].load());
+    }
+}

@@ -1,0 +1,273 @@
+// The slot banks: eight banks of sixteen snapshot texts, a clipboard, and the slot chain that
+// recalls a list of slots in turn while the pattern plays.
+//
+// Threads: the message thread (editor, monome, handleAsyncUpdate, state load) and the MIDI input
+// thread (Launchpad hooks) call the operations; slotLock guards the texts and the clipboard, and
+// slotQueueLock the chain's list. The audio thread touches only atomics: the chain's running
+// flag, mode, entry count, position and step counter.
+
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+bool inRange (int bank, int slot) noexcept
+{
+    return bank >= 0 && bank < NewProjectAudioProcessor::numSlotBanks
+        && slot >= 0 && slot < NewProjectAudioProcessor::numSlotsPerBank;
+}
+
+int truncatedRaw (NewProjectAudioProcessor& p, const char* id)
+{
+    const float v = p.parameters.getRawParameterValue (id)->load();
+    return std::isnan (v) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, v);
+}
+
+int roundedRaw (NewProjectAudioProcessor& p, const char* id)
+{
+    const float v = p.parameters.getRawParameterValue (id)->load();
+    return std::isnan (v) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, std::roundf (v));
+}
+
+/** A snapshot text as the slot table keeps it: with plain line feeds. An XML reader turns the
+    carriage returns of the snapshot's line breaks into nothing, so this is the form in which a
+    slot comes back from a saved project, and keeping it from the start makes a save, load and
+    save give the same bytes. */
+juce::String asSlotText (const juce::String& snapshotText)
+{
+    return snapshotText.replace ("\r\n", "\n");
+}
+
+/** Shows the slot just stored or recalled in "slotRecall", without that write asking for a
+    recall of its own. */
+void writeSlotRecall (NewProjectAudioProcessor& p, int slot)
+{
+    if (auto* parameter = p.parameters.getParameter (quirn::ids::slotRecall))
+    {
+        p.slotRecallGuard.exchange (true);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (slot + 1)));
+        p.slotRecallGuard.exchange (false);
+    }
+}
+} // namespace
+
+void NewProjectAudioProcessor::storeSlot (int bank, int slot)
+{
+    if (! inRange (bank, slot))
+        return;
+
+    const auto text = asSlotText (writeSnapshot());
+    {
+        const juce::ScopedLock lock (slotLock);
+        slotTexts[bank][slot] = text;
+    }
+
+    lastSlotBank = bank;
+    lastSlot = slot;
+    slotChangeCounter.fetch_add (1);
+    writeSlotRecall (*this, slot);
+}
+
+void NewProjectAudioProcessor::recallSlot (int bank, int slot)
+{
+    if (! inRange (bank, slot))
+        return;
+
+    juce::String text;
+    {
+        const juce::ScopedLock lock (slotLock);
+        text = slotTexts[bank][slot];
+    }
+
+    if (text.isEmpty())
+        return;
+
+    // A recall made by hand stops the chain.
+    if (! slotQueueRecalling.load())
+        slotQueuePending = false;
+
+    releaseNotesRequest.exchange (true);
+    readSnapshot (text);
+
+    slotChangeCounter.fetch_add (1);
+    lastSlotBank = bank;
+    lastSlot = slot;
+
+    if (roundedRaw (*this, quirn::ids::slotRecall) != slot + 1)
+        writeSlotRecall (*this, slot);
+}
+
+void NewProjectAudioProcessor::copySlot (int bank, int slot)
+{
+    if (! inRange (bank, slot))
+        return;
+
+    juce::String text;
+    {
+        const juce::ScopedLock lock (slotLock);
+        text = slotTexts[bank][slot];
+    }
+
+    // Copying an empty slot copies the current state.
+    if (text.isEmpty())
+        text = asSlotText (writeSnapshot());
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        slotClipboard = text;
+    }
+
+    slotChangeCounter.fetch_add (1);
+}
+
+void NewProjectAudioProcessor::pasteSlot (int bank, int slot)
+{
+    if (! inRange (bank, slot))
+        return;
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        if (slotClipboard.isEmpty())
+            return;
+        slotTexts[bank][slot] = slotClipboard;
+    }
+
+    slotChangeCounter.fetch_add (1);
+}
+
+void NewProjectAudioProcessor::clearSlot (int bank, int slot)
+{
+    if (! inRange (bank, slot))
+        return;
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        slotTexts[bank][slot].clear();
+    }
+
+    slotChangeCounter.fetch_add (1);
+}
+
+bool NewProjectAudioProcessor::isSlotOccupied (int bank, int slot) const
+{
+    if (! inRange (bank, slot))
+        return false;
+
+    const juce::ScopedLock lock (slotLock);
+    return slotTexts[bank][slot].isNotEmpty();
+}
+
+bool NewProjectAudioProcessor::hasClipboard() const
+{
+    const juce::ScopedLock lock (slotLock);
+    return slotClipboard.isNotEmpty();
+}
+
+juce::String NewProjectAudioProcessor::getSlotText (int bank, int slot) const
+{
+    if (! inRange (bank, slot))
+        return {};
+
+    const juce::ScopedLock lock (slotLock);
+    return slotTexts[bank][slot];
+}
+
+//==================================================================================================
+void NewProjectAudioProcessor::queueSlot (int bank, int slot)
+{
+    const juce::ScopedLock lock (slotQueueLock);
+    slotQueue.push_back ({ (int32_t) bank, (int32_t) slot });
+    slotQueueSize = (int32_t) slotQueue.size();
+}
+
+void NewProjectAudioProcessor::clearQueuedSlots()
+{
+    {
+        const juce::ScopedLock lock (slotQueueLock);
+        slotQueue.clear();
+        slotQueueSize = 0;
+    }
+
+    slotQueueIndex = 0;
+    slotQueuePending = false;
+}
+
+void NewProjectAudioProcessor::recallQueuedSlot()
+{
+    slotQueueIndex = 0;
+    slotQueueStepCounter = 0;
+
+    SlotRef first { -1, -1 };
+    bool any = false;
+    {
+        const juce::ScopedLock lock (slotQueueLock);
+        any = ! slotQueue.empty();
+        if (any)
+            first = slotQueue.front();
+    }
+
+    slotQueuePending = any;
+    if (! any)
+        return;
+
+    slotQueueRecalling = true;
+    recallSlot (first.bank, first.slot);
+    slotQueueRecalling = false;
+}
+
+void NewProjectAudioProcessor::slotChainTransportStarted() noexcept
+{
+    if (! slotQueuePending.load() || slotQueueSize.load() <= 0)
+        return;
+
+    slotQueueStepCounter = 0;
+    slotQueueIndex = 0;
+    slotQueueAdvance = true;
+}
+
+void NewProjectAudioProcessor::slotChainStepStarted() noexcept
+{
+    const int32_t size = slotQueueSize.load();
+    if (! slotQueuePending.load() || size <= 1)
+        return;
+
+    const int32_t limit = slotQueueMode.load() ? juce::jmax ((int32_t) 1, (int32_t) activeStepCount) : 16;
+    if (slotQueueStepCounter.fetch_add (1) + 1 < limit)
+        return;
+
+    slotQueueStepCounter = 0;
+    const int32_t index = slotQueueIndex.load();
+    slotQueueIndex = (index < 0 ? 0 : index + 1) % size;
+    slotQueueAdvance = true;
+}
+
+void NewProjectAudioProcessor::handleAsyncUpdate()
+{
+    if (slotQueueAdvance.exchange (false) && slotQueuePending.load())
+    {
+        SlotRef entry { -1, -1 };
+        {
+            const juce::ScopedLock lock (slotQueueLock);
+            const int index = slotQueueIndex.load();
+            if (index >= 0 && index < (int) slotQueue.size())
+                entry = slotQueue[(size_t) index];
+        }
+
+        slotQueueRecalling = true;
+        recallSlot (entry.bank, entry.slot);
+        slotQueueRecalling = false;
+    }
+
+    if (slotStoreRequest.exchange (false))
+    {
+        const int bank = truncatedRaw (*this, quirn::ids::slotBank) - 1;
+        const int slot = juce::jlimit (0, 15, roundedRaw (*this, quirn::ids::slotRecall) - 1);
+        storeSlot (bank, slot);
+    }
+
+    const int recall = pendingSlotRecall.exchange (-1);
+    if (recall >= 0)
+        recallSlot (truncatedRaw (*this, quirn::ids::slotBank) - 1, recall);
+}

@@ -1,0 +1,577 @@
+// Snapshots: the musical state as QuirnSnapshot text, the text helpers it shares with the plug-in
+// state, and the chord detector that a snapshot without a detected root falls back on.
+
+#include "core/Snapshot.h"
+
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace quirn::format
+{
+int toInt (juce::String::CharPointerType text) noexcept
+{
+    text = text.findEndOfWhitespace();
+    const bool negative = *text == '-';
+    if (negative)
+        ++text;
+
+    // Accumulate the magnitude in 64 bits and stop growing it once it is past any int.
+    int64_t magnitude = 0;
+    for (;;)
+    {
+        const auto c = text.getAndAdvance();
+        if (c < '0' || c > '9')
+            break;
+        if (magnitude <= (int64_t) INT_MAX + 1)
+            magnitude = magnitude * 10 + (c - '0');
+    }
+
+    const int64_t value = negative ? -magnitude : magnitude;
+    return (int) juce::jlimit ((int64_t) INT_MIN, (int64_t) INT_MAX, value);
+}
+
+int intAttribute (const juce::XmlElement& element, const juce::Identifier& name, int fallback)
+{
+    if (! element.hasAttribute (name.toString()))
+        return fallback;
+    return toInt (element.getStringAttribute (name));
+}
+
+double doubleAttribute (const juce::XmlElement& element, const juce::Identifier& name, double fallback)
+{
+    if (! element.hasAttribute (name.toString()))
+        return fallback;
+    const double value = element.getDoubleAttribute (name, fallback);
+    return std::isfinite (value) ? value : fallback;
+}
+
+void readRow (const juce::String& text, Relaxed<int32_t> (&row)[16], Range range)
+{
+    forEachToken (text, 16, [&] (int i, const juce::String& token) { row[i] = range.clamp (toInt (token)); });
+}
+
+void parseStepCsv (const juce::String& text, Relaxed<int32_t> (&table)[16][16], Range range)
+{
+    forEachToken (text, 256, [&] (int k, const juce::String& token)
+    {
+        table[k / 16][k % 16] = range.clamp (toInt (token));
+    });
+}
+
+std::vector<int> readNoteList (const juce::String& text, Range range)
+{
+    std::vector<int> values;
+    forEachToken (text, INT_MAX, [&] (int, const juce::String& token)
+    {
+        if ((int) values.size() < maxNoteListLength && token.trim().isNotEmpty())
+            values.push_back (range.clamp (toInt (token)));
+    });
+    return values;
+}
+
+namespace
+{
+template <typename Values>
+juce::String joinValues (const Values& values, int count)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) count * 4);
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            text << ',';
+        text << juce::String ((int) values (i));
+    }
+    return text;
+}
+} // namespace
+
+juce::String joinRow (const Relaxed<int32_t> (&row)[16])
+{
+    return joinValues ([&] (int i) { return row[i].load(); }, 16);
+}
+
+juce::String joinTable (const Relaxed<int32_t> (&table)[16][16])
+{
+    return joinValues ([&] (int k) { return table[k / 16][k % 16].load(); }, 256);
+}
+
+juce::String joinList (const std::vector<int>& values)
+{
+    return joinValues ([&] (int i) { return values[(size_t) i]; }, (int) values.size());
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+{
+    // Our documents nest four elements deep (a snapshot travels as text, not as elements). The
+    // count below over-estimates the depth (it also counts '<' inside comments and CDATA), which
+    // only matters for foreign documents far deeper than ours.
+    constexpr int maxDepth = 64;
+    int depth = 0;
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto next = *p;
+
+        if (c == '<' && next != '/' && next != '?' && next != '!')
+        {
+            if (++depth > maxDepth)
+                return {};
+        }
+        else if ((c == '<' && next == '/') || (c == '>' && previous == '/'))
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+
+        previous = c;
+    }
+
+    return juce::parseXML (text);
+}
+
+void writePatternLanes (juce::XmlElement& parent, const PatternLanes& lanes)
+{
+    struct Lane { const char* element; const char* attribute; Relaxed<int32_t> (&rows)[16][16]; };
+    const Lane list[] = { { "patterns", "notes", lanes.notes },
+                          { "velocityPatterns", "values", lanes.velocity },
+                          { "gatePatterns", "values", lanes.gate },
+                          { "octavePatterns", "values", lanes.octave } };
+
+    for (const auto& lane : list)
+    {
+        auto* element = parent.createNewChildElement (lane.element);
+        for (int index = 0; index < 16; ++index)
+        {
+            auto* pattern = element->createNewChildElement ("pattern");
+            pattern->setAttribute ("index", index);
+            pattern->setAttribute (lane.attribute, joinRow (lane.rows[index]));
+        }
+    }
+}
+
+void readPatternLanes (const juce::XmlElement& parent, const PatternLanes& lanes)
+{
+    struct Lane { const char* element; const char* attribute; Relaxed<int32_t> (&rows)[16][16]; Range range; };
+    const Lane list[] = { { "patterns", "notes", lanes.notes, noteRange },
+                          { "velocityPatterns", "values", lanes.velocity, velocityRange },
+                          { "gatePatterns", "values", lanes.gate, gateRange },
+                          { "octavePatterns", "values", lanes.octave, octaveRange } };
+
+    for (const auto& lane : list)
+    {
+        if (auto* element = parent.getChildByName (lane.element))
+        {
+            for (auto* pattern : element->getChildIterator())
+            {
+                const int index = intAttribute (*pattern, "index", -1);
+                if (index >= 0 && index <= 15)
+                    readRow (pattern->getStringAttribute (lane.attribute), lane.rows[index], lane.range);
+            }
+        }
+    }
+}
+
+void writeLfoSteps (juce::XmlElement& parent, const std::atomic<float> (&table)[2][16])
+{
+    auto* lfoSteps = parent.createNewChildElement ("lfoSteps");
+    for (int lfo = 0; lfo < 2; ++lfo)
+    {
+        juce::String values;
+        for (int i = 0; i < 16; ++i)
+        {
+            if (i > 0)
+                values << ',';
+            values << juce::String (table[lfo][i].load());
+        }
+
+        auto* element = lfoSteps->createNewChildElement ("lfo");
+        element->setAttribute ("index", lfo);
+        element->setAttribute ("values", values);
+    }
+}
+
+void readLfoSteps (const juce::XmlElement& parent, std::atomic<float> (&table)[2][16])
+{
+    auto* lfoSteps = parent.getChildByName ("lfoSteps");
+    if (lfoSteps == nullptr)
+        return;
+
+    for (auto* element : lfoSteps->getChildIterator())
+    {
+        const int index = intAttribute (*element, "index", -1);
+        if (index < 0 || index > 1)
+            continue;
+
+        forEachToken (element->getStringAttribute ("values"), 16, [&] (int i, const juce::String& token)
+        {
+            const float value = token.getFloatValue();
+            // Not a number reads as 0, like any token that does not parse.
+            table[index][i].exchange (std::isnan (value) ? 0.0f : juce::jlimit (-100.0f, 100.0f, value));
+        });
+    }
+}
+} // namespace quirn::format
+
+//==================================================================================================
+namespace
+{
+using namespace quirn::format;
+
+/** Applies one loaded parameter value. On the message thread it goes through the parameter
+    tree, which moves the parameter and keeps the tree current; elsewhere straight to the
+    parameter. Values that are not finite numbers are ignored. */
+void applyParameterValue (NewProjectAudioProcessor& p, const juce::String& id, double value, bool onMessageThread)
+{
+    if (! std::isfinite (value))
+        return;
+
+    const float v = (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, value);
+
+    if (onMessageThread)
+    {
+        auto child = p.parameters.state.getChildWithProperty ("id", id);
+        if (child.isValid())
+        {
+            child.setProperty ("value", (double) v, nullptr);
+            return;
+        }
+    }
+
+    if (auto* parameter = p.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+}
+} // namespace
+
+juce::StringArray NewProjectAudioProcessor::getSnapshotParameterIds()
+{
+    namespace ids = quirn::ids;
+
+    juce::StringArray list { ids::mode, ids::type, ids::density, ids::stepCount, ids::offset, ids::accent, ids::gate,
+                             ids::direction, ids::rootNote, ids::beatDivision, ids::swing, ids::tieMode,
+                             ids::polymeterReset, ids::scaleEnabled, ids::scale, ids::octaveLow, ids::octaveHigh,
+                             ids::stepJitter, ids::clockMode, ids::weight, ids::harmDensity };
+
+    for (int target = 0; target < ids::numModTargets; ++target)
+        for (int source = 0; source < ids::numModSources; ++source)
+            list.add (ids::modAmount (target, source));
+
+    for (int lfo = 1; lfo <= ids::numLfos; ++lfo)
+        for (auto* suffix : { ids::lfoWave, ids::lfoRateHz, ids::lfoSync, ids::lfoDiv, ids::lfoDepth, ids::lfoShape,
+                              ids::lfoRetrig })
+            list.add (ids::lfo (lfo, suffix));
+
+    return list;
+}
+
+juce::String NewProjectAudioProcessor::writeSnapshot()
+{
+    juce::XmlElement root ("QuirnSnapshot");
+
+    auto* params = root.createNewChildElement ("params");
+    for (const auto& id : getSnapshotParameterIds())
+        if (auto* value = parameters.getRawParameterValue (id))
+            params->setAttribute (id, (double) value->load());
+
+    std::vector<int> arp, bass;
+    {
+        const juce::SpinLock::ScopedLockType lock (inputNoteLock);
+        arp = arpNotesShared;
+        bass = bassNotesShared;
+    }
+    root.setAttribute ("arpNotes", joinList (arp));
+    root.setAttribute ("bassNotes", joinList (bass));
+    root.setAttribute ("detectedRoot", (int) detectedRoot);
+
+    writePatternLanes (root, { leadPattern.notes, leadPattern.velocity, leadPattern.gate, leadPattern.octave });
+    writeLfoSteps (root, lfoStepTable);
+
+    auto* counterpoint = root.createNewChildElement ("counterpoint");
+    for (int i = 0; i < 4; ++i)
+    {
+        counterpoint->setAttribute ("ch" + juce::String (i), cpChannels[i].load());
+        counterpoint->setAttribute ("tr" + juce::String (i), (int) cpTransposes[i]);
+    }
+    counterpoint->setAttribute ("weightOrder", joinRow (engineSettings.weightOrder));
+    counterpoint->setAttribute ("chordTranspose", joinRow (chordTranspose));
+    counterpoint->setAttribute ("harmRankChords", joinTable (harmRankChords));
+    counterpoint->setAttribute ("harmRankBass", joinTable (harmRankBass));
+    counterpoint->setAttribute ("manualAccentBass", joinTable (manualAccentBass));
+    counterpoint->setAttribute ("manualAccentChords", joinTable (manualAccentChords));
+
+    for (int index = 0; index < CounterpointVoice::count; ++index)
+    {
+        const auto& block = voiceBlocks[index];
+        auto* voice = counterpoint->createNewChildElement ("voice");
+        voice->setAttribute ("index", index);
+        voice->setAttribute ("patterns", joinTable (block.notes));
+        voice->setAttribute ("velocity", joinTable (block.velocity));
+        voice->setAttribute ("gate", joinTable (block.gate));
+        voice->setAttribute ("octave", joinTable (block.octave));
+        voice->setAttribute ("channel", (int) block.channel);
+        voice->setAttribute ("channelRoot", (int) block.channelRoot);
+        voice->setAttribute ("baseChord", joinList (voiceBaseChords[index]));
+        voice->setAttribute ("chordVel", joinTable (block.chordVel));
+    }
+
+    return root.toString();
+}
+
+void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
+{
+    auto xml = parseDocument (text);
+    if (xml == nullptr)
+        return;
+
+    isLoadingState = true;
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto snapshotIds = getSnapshotParameterIds();
+    const auto treeType = parameters.state.getType().toString();
+
+    // The parameter tree's values are written back from the parameters lazily; bring them up to
+    // date first, so that a value equal to a stale tree entry still reaches its parameter.
+    if (onMessageThread)
+        parameters.copyState();
+
+    if (auto* params = xml->getChildByName ("params"))
+    {
+        for (const auto& id : snapshotIds)
+            if (params->hasAttribute (id))
+                applyParameterValue (*this, id, params->getDoubleAttribute (id), onMessageThread);
+
+        syncParameters();
+    }
+    else if (auto* treeXml = xml->getChildByName (treeType))
+    {
+        const auto tree = juce::ValueTree::fromXml (*treeXml);
+        for (const auto& id : snapshotIds)
+        {
+            const auto child = tree.getChildWithProperty ("id", id);
+            if (child.isValid() && child.hasProperty ("value"))
+                applyParameterValue (*this, id, (double) child.getProperty ("value"), onMessageThread);
+        }
+
+        syncParameters();
+    }
+
+    readPatternLanes (*xml, { leadPattern.notes, leadPattern.velocity, leadPattern.gate, leadPattern.octave });
+
+    if (xml->hasAttribute ("arpNotes"))
+        arpNotes = readNoteList (xml->getStringAttribute ("arpNotes"), pitchClassRange);
+    if (xml->hasAttribute ("bassNotes"))
+        bassNotes = readNoteList (xml->getStringAttribute ("bassNotes"), midiNoteRange);
+    {
+        const juce::SpinLock::ScopedLockType lock (inputNoteLock);
+        arpNotesShared = arpNotes;
+        bassNotesShared = bassNotes;
+    }
+
+    readLfoSteps (*xml, lfoStepTable);
+
+    lastGenerateValue = parameters.getRawParameterValue (quirn::ids::generate)->load();
+    lastSlotStoreValue = parameters.getRawParameterValue (quirn::ids::slotStore)->load();
+
+    if (auto* counterpoint = xml->getChildByName ("counterpoint"))
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            cpChannels[i] = channelRange.clamp (intAttribute (*counterpoint, "ch" + juce::String (i), i + 1));
+            cpTransposes[i] = outputTransposeRange.clamp (intAttribute (*counterpoint, "tr" + juce::String (i), 0));
+        }
+
+        if (counterpoint->hasAttribute ("weightOrder"))
+            readRow (counterpoint->getStringAttribute ("weightOrder"), engineSettings.weightOrder, stepRange);
+        if (counterpoint->hasAttribute ("chordTranspose"))
+            readRow (counterpoint->getStringAttribute ("chordTranspose"), chordTranspose, chordTransposeRange);
+
+        struct Table { const char* name; Relaxed<int32_t> (&cells)[16][16]; Range range; };
+        const Table tables[] = { { "harmRankChords", harmRankChords, harmRankRange },
+                                 { "harmRankBass", harmRankBass, harmRankRange },
+                                 { "manualAccentBass", manualAccentBass, manualAccentRange },
+                                 { "manualAccentChords", manualAccentChords, manualAccentRange } };
+        for (const auto& table : tables)
+            if (counterpoint->hasAttribute (table.name))
+                parseStepCsv (counterpoint->getStringAttribute (table.name), table.cells, table.range);
+
+        for (auto* voice : counterpoint->getChildWithTagNameIterator ("voice"))
+        {
+            const int index = intAttribute (*voice, "index", -1);
+            if (index < 0 || index >= CounterpointVoice::count)
+                continue;
+
+            auto& block = voiceBlocks[index];
+            parseStepCsv (voice->getStringAttribute ("patterns"), block.notes, noteRange);
+            parseStepCsv (voice->getStringAttribute ("velocity"), block.velocity, velocityRange);
+            parseStepCsv (voice->getStringAttribute ("gate"), block.gate, gateRange);
+            parseStepCsv (voice->getStringAttribute ("octave"), block.octave, octaveRange);
+            parseStepCsv (voice->getStringAttribute ("chordVel"), block.chordVel, velocityRange);
+            block.channel = channelRange.clamp (intAttribute (*voice, "channel", index + 1));
+
+            // A voice's own root is a pitch class; anything else means the engine root, which
+            // -1 says for every reader.
+            const int channelRoot = intAttribute (*voice, "channelRoot", -1);
+            block.channelRoot = pitchClassRange.clamp (channelRoot) == channelRoot ? channelRoot : -1;
+
+            voiceBaseChords[index] = readNoteList (voice->getStringAttribute ("baseChord"), midiNoteRange);
+        }
+    }
+
+    const bool bassMode = engineSettings.mode == EngineMode::Bass;
+    if (xml->hasAttribute ("detectedRoot"))
+    {
+        detectedRoot = pitchClassRange.clamp (intAttribute (*xml, "detectedRoot", 0));
+        if (bassMode)
+            engineSettings.rootNote = (int32_t) detectedRoot;
+    }
+    else if (bassMode && xml->hasAttribute ("bassNotes"))
+    {
+        const auto notes = readNoteList (xml->getStringAttribute ("bassNotes"), midiNoteRange);
+        if (! notes.empty())
+        {
+            std::vector<int> others;
+            const int root = detectChord (notes, others);
+            detectedRoot = root;
+            engineSettings.rootNote = root;
+        }
+    }
+
+    isLoadingState = false;
+}
+
+//==================================================================================================
+int NewProjectAudioProcessor::detectChord (const std::vector<int>& notes, std::vector<int>& others)
+{
+    others.clear();
+    if (notes.empty())
+        return 0;
+
+    struct Shape { int size; int intervals[6]; int weight; };
+    static const Shape shapes[] = {
+        { 3, { 0, 4, 7 }, 25 },        { 3, { 0, 3, 7 }, 25 },        { 3, { 0, 3, 6 }, 25 },
+        { 3, { 0, 4, 8 }, 25 },        { 3, { 0, 5, 7 }, 20 },        { 3, { 0, 2, 7 }, 20 },
+        { 4, { 0, 4, 7, 11 }, 40 },    { 4, { 0, 4, 7, 10 }, 40 },    { 4, { 0, 3, 7, 10 }, 40 },
+        { 4, { 0, 3, 6, 10 }, 40 },    { 4, { 0, 3, 6, 9 }, 35 },     { 4, { 0, 4, 8, 10 }, 35 },
+        { 4, { 0, 3, 7, 11 }, 38 },    { 4, { 0, 4, 7, 9 }, 5 },      { 4, { 0, 3, 7, 9 }, 5 },
+        { 5, { 0, 4, 7, 10, 2 }, 30 }, { 5, { 0, 3, 7, 10, 2 }, 30 }, { 5, { 0, 4, 7, 11, 2 }, 30 },
+        { 6, { 0, 4, 7, 10, 2, 5 }, 28 }, { 6, { 0, 4, 7, 10, 2, 9 }, 28 }, { 2, { 0, 7 }, 15 }
+    };
+    static const int intervalWeights[12] = { 100, 5, 25, 55, 55, 20, 40, 75, 20, 25, 50, 45 };
+
+    auto pitchClass = [] (int note) { return ((note % 12) + 12) % 12; };
+
+    auto sorted = notes;
+    std::sort (sorted.begin(), sorted.end());
+
+    std::vector<int> pcs;
+    for (int note : sorted)
+        if (std::find (pcs.begin(), pcs.end(), pitchClass (note)) == pcs.end())
+            pcs.push_back (pitchClass (note));
+
+    if (pcs.size() == 1)
+        return pcs.front();
+
+    const int lowestNote = sorted.front();
+    const int highestNote = sorted.back();
+    const int bassPc = pitchClass (lowestNote);
+
+    int count[12] {};
+    int lowest[12];
+    std::fill (std::begin (lowest), std::end (lowest), 999);
+    for (int note : sorted)
+    {
+        const int pc = pitchClass (note);
+        ++count[pc];
+        lowest[pc] = std::min (lowest[pc], note);
+    }
+
+    auto present = [&pcs] (int pc) { return std::find (pcs.begin(), pcs.end(), pc) != pcs.end(); };
+    const int n = (int) pcs.size();
+
+    int best = -1000000;
+    int root = bassPc;
+
+    for (int r = 0; r < 12; ++r)
+    {
+        int score = present (r) ? 0 : -150;
+
+        std::vector<int> ivs;
+        for (int p : pcs)
+        {
+            const int interval = ((p - r) % 12 + 12) % 12;
+            score += intervalWeights[interval];
+            ivs.push_back (interval);
+        }
+        std::sort (ivs.begin(), ivs.end());
+
+        int keptBonus = 0, keptSize = 0;
+        for (const auto& shape : shapes)
+        {
+            const auto* first = shape.intervals;
+            const auto* last = shape.intervals + shape.size;
+            const bool containsAll = std::all_of (ivs.begin(), ivs.end(), [first, last] (int iv)
+            {
+                return std::find (first, last, iv) != last;
+            });
+            if (! containsAll)
+                continue;
+
+            const int size = shape.size;
+            const int bonus = size == n ? shape.weight + 15 : shape.weight - 5 * std::abs (size - n);
+            if (bonus > keptBonus)
+            {
+                keptBonus = bonus;
+                keptSize = size;
+            }
+        }
+        score += keptBonus;
+
+        if (keptSize > 3 && keptSize == n)
+            score += (int) std::round (keptBonus * 0.5);
+
+        if (r == bassPc)
+            score += 15;
+
+        if (present (r))
+        {
+            const int span = highestNote - lowestNote;
+            score += span > 0 ? (int) std::round ((1.0 - (double) (lowest[r] - lowestNote) / span) * 8.0) : 8;
+            if (count[r] > 1)
+                score += 12 * (count[r] - 1);
+        }
+
+        if (present ((r + 7) % 12))
+            score += 12;
+
+        if (present ((r + 4) % 12) || present ((r + 3) % 12))
+            score += 8;
+
+        bool wins = score > best;
+        if (score == best)
+        {
+            if (r == bassPc)
+                wins = true;
+            else if (! present (root) && present (r))
+                wins = true;
+            else if (present (root) && present (r))
+                wins = lowest[r] < lowest[root];
+        }
+
+        if (wins)
+        {
+            best = score;
+            root = r;
+        }
+    }
+
+    for (int p : pcs)
+        if (p != root)
+            others.push_back (p);
+
+    return root;
+}

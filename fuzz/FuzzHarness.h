@@ -1,0 +1,90 @@
+#pragma once
+
+// What the state and snapshot fuzz targets share: one processor for the whole run (building one
+// per input would cost more than the reading under test), a HOME of its own, and seed files.
+
+#include "core/PluginProcessor.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace quirnfuzz
+{
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::unique_ptr<NewProjectAudioProcessor> processor;
+    juce::AudioBuffer<float> audio { 2, 256 };
+    juce::MidiBuffer midi;
+
+    Harness()
+    {
+        processor = std::make_unique<NewProjectAudioProcessor>();
+        processor->prepareToPlay (48000.0, 256);
+    }
+
+    /** Runs what reads the loaded values as indices and ranges: the selector read-backs and
+        one block of processing. */
+    void exerciseReaders()
+    {
+        auto& p = *processor;
+        p.syncStepSelector();
+        p.syncModAmountSelector();
+        p.syncLfoStepSelector();
+        midi.clear();
+        p.processBlock (audio, midi);
+    }
+
+    /** A state with every part filled in, for seeds. */
+    void fillForSeeds()
+    {
+        auto& p = *processor;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+            {
+                p.leadPattern.notes[r][c] = (r + c) % 13;
+                p.voiceBlocks[r % 4].gate[r][c] = 1 + c % 3;
+                p.harmRankChords[r][c] = c - 1;
+            }
+        p.arpNotes = { 1, 0, 5, 10 };
+        p.bassNotes = { 49, 60, 65, 70 };
+        {
+            const juce::SpinLock::ScopedLockType lock (p.inputNoteLock);
+            p.arpNotesShared = p.arpNotes;
+            p.bassNotesShared = p.bassNotes;
+        }
+        p.voiceBaseChords[2] = { 60, 64, 67 };
+        p.storeSlot (0, 0);
+        p.storeSlot (7, 15);
+    }
+};
+
+inline Harness& harness()
+{
+    static Harness h;
+    return h;
+}
+
+/** Gives the run a HOME of its own, so no user's settings file is read. */
+inline void sandboxHome()
+{
+    char pattern[] = "/tmp/quirn-fuzz-home-XXXXXX";
+    if (auto* dir = mkdtemp (pattern))
+        setenv ("HOME", dir, 1);
+}
+
+/** When QUIRN_FUZZ_SEEDS names a folder, `write` fills it with seed inputs and the process ends
+    there; the fuzz script and the smoke tests use this to start from valid documents. */
+template <typename Write>
+void writeSeedsIfAsked (Write&& write)
+{
+    if (auto* dir = std::getenv ("QUIRN_FUZZ_SEEDS"))
+    {
+        const juce::File folder (juce::String::fromUTF8 (dir));
+        folder.createDirectory();
+        write (folder);
+        std::exit (0);
+    }
+}
+} // namespace quirnfuzz

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Builds the state and snapshot fuzz targets with clang (address and undefined-behaviour
+# sanitizers, libFuzzer) and runs each one for a while from seeds it writes itself.
+#
+#   scripts/fuzz.sh [seconds per target]     default 300; "scripts/fuzz.sh 20" is the CI length
+#
+# The build lives in build-fuzz (QUIRN_FUZZ_BUILD overrides it). Crashes are written there as
+# fuzz-<target>-crash-*; the corpus grows in build-fuzz/fuzz-corpus/<target>.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUIRN_FUZZ_BUILD:-$root/build-fuzz}
+seconds=${1:-300}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+make -C "$build" -j"$(nproc)" quirn_fuzz_state quirn_fuzz_snapshot
+
+status=0
+for name in state snapshot; do
+    corpus=$build/fuzz-corpus/$name
+    mkdir -p "$corpus"
+    QUIRN_FUZZ_SEEDS="$corpus" "$build/quirn_fuzz_$name"
+    echo "== fuzzing the $name reader for $seconds s"
+    "$build/quirn_fuzz_$name" -max_total_time="$seconds" -dict="$root/fuzz/quirn.dict" \
+        -artifact_prefix="$build/fuzz-$name-" -print_final_stats=1 "$corpus" || status=1
+done
+
+exit $status

@@ -1,0 +1,339 @@
+// Playback as a host hears it: the built Quirn.clap driven by our headless host with a playing
+// transport. The pattern is random, so a test compares runs of one instance: it stops the
+// transport between runs, and every run starts again from beat 0 with the same pattern (nothing
+// regenerates unless the test asks; jitter is off).
+
+#include "tools/host/ClapHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace quirnhost;
+
+constexpr int64_t stepSamples = 6000;   // a 1/16 step at 120 bpm and 48 kHz
+
+/** HOME points at a folder of the test's own, so the plug-in's settings file is never the
+    developer's. */
+struct TempHome
+{
+    fs::path dir;
+    std::string previous;
+
+    TempHome()
+    {
+        char pattern[] = "/tmp/quirn-play-home-XXXXXX";
+        dir = mkdtemp (pattern);
+        if (auto* old = std::getenv ("HOME"))
+            previous = old;
+        setenv ("HOME", dir.c_str(), 1);
+    }
+
+    ~TempHome()
+    {
+        setenv ("HOME", previous.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all (dir, ignored);
+    }
+};
+
+bool isNoteOn (const TimedMidi& m) { return (m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] > 0; }
+bool isNoteOff (const TimedMidi& m) { return (m.bytes[0] & 0xf0) == 0x80 || ((m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] == 0); }
+
+/** A note-on as a run is compared: position, channel, key, velocity. */
+using NoteOn = std::tuple<int64_t, int, int, int>;
+
+std::vector<NoteOn> noteOns (const std::vector<TimedMidi>& midi)
+{
+    std::vector<NoteOn> out;
+    for (const auto& m : midi)
+        if (isNoteOn (m))
+            out.emplace_back (m.sample, m.bytes[0] & 0x0f, m.bytes[1], m.bytes[2]);
+    return out;
+}
+
+struct Note { int64_t on = 0, off = -1; int velocity = 0; };
+
+/** Pairs each note-on with the next note-off of its channel and key. Every note-on must get
+    exactly one, and no note-off may come without a sounding note. */
+std::vector<Note> pairNotes (const std::vector<TimedMidi>& midi)
+{
+    std::vector<Note> notes;
+    std::map<int, std::vector<size_t>> sounding;
+
+    for (const auto& m : midi)
+    {
+        const int slot = (m.bytes[0] & 0x0f) * 128 + m.bytes[1];
+        if (isNoteOn (m))
+        {
+            sounding[slot].push_back (notes.size());
+            notes.push_back ({ m.sample, -1, m.bytes[2] });
+        }
+        else if (isNoteOff (m))
+        {
+            auto& open = sounding[slot];
+            EXPECT_FALSE (open.empty()) << "note-off without a sounding note at " << m.sample;
+            if (! open.empty())
+            {
+                notes[open.front()].off = m.sample;
+                open.erase (open.begin());
+            }
+        }
+    }
+
+    for (const auto& n : notes)
+        EXPECT_GE (n.off, n.on) << "the note at " << n.on << " never ended";
+    return notes;
+}
+
+struct PlaybackThroughHost : ::testing::Test
+{
+    TempHome home;
+    ClapHost host;
+    int64_t lastStopSample = 0;   // where the last stop block began, relative to its run
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (host.load (QUIRN_CLAP_PATH)) << host.lastError();
+        ASSERT_TRUE (host.createPlugin ("com.pelmo.quirn")) << host.lastError();
+
+        // Active once at the largest block size, so runs at smaller sizes keep the instance
+        // as it is; the first block (stopped) carries out the first full regeneration.
+        ASSERT_TRUE (host.activate (48000.0, 1, 4096));
+        ASSERT_TRUE (host.startProcessing());
+        stopBlock();
+    }
+
+    void setText (const char* id, const std::string& text)
+    {
+        const auto value = host.textToValue (parameterIdHash (id), text);
+        ASSERT_TRUE (value.has_value()) << id << " = " << text;
+        host.setParamById (parameterIdHash (id), *value);
+    }
+
+    /** One block with the transport stopped; what it sent, positioned from its start. */
+    std::vector<TimedMidi> stopBlock (uint32_t frames = 512)
+    {
+        const auto first = host.outputEvents().size();
+        const auto start = host.samplePosition();
+        TransportState stopped;
+        stopped.playing = false;
+        host.process (frames, stopped);
+
+        std::vector<TimedMidi> midi;
+        const auto& all = host.outputEvents();
+        for (size_t i = first; i < all.size(); ++i)
+        {
+            if (all[i].type != clapabi::kEventMidi)
+                continue;
+            TimedMidi m;
+            m.sample = all[i].sample - start;
+            std::copy (all[i].midi, all[i].midi + 3, m.bytes);
+            midi.push_back (m);
+        }
+        return midi;
+    }
+
+    /** Plays `bars` from beat 0 in blocks of `blockSize`, then stops. The stop block's messages
+        follow the run's, positioned after it. */
+    std::vector<TimedMidi> play (uint32_t blockSize, double bars, std::vector<TimedMidi> midiIn = {})
+    {
+        RunSettings settings;
+        settings.blockSize = blockSize;
+        settings.bars = bars;
+        settings.midiIn = std::move (midiIn);
+        auto midi = runTransport (host, settings).midiOut();
+
+        lastStopSample = (int64_t) std::llround (bars * 4 * 24000.0);
+        for (auto m : stopBlock())
+        {
+            m.sample += lastStopSample;
+            midi.push_back (m);
+        }
+        return midi;
+    }
+};
+
+TEST_F (PlaybackThroughHost, NotesStartAtTheSameSamplesWhateverTheBlockSize)
+{
+    const auto reference = play (512, 2);
+    const auto referenceOns = noteOns (reference);
+    ASSERT_GT (referenceOns.size(), 10u);
+    pairNotes (reference);
+
+    for (uint32_t size : { 4096u, 333u, 64u, 1u })
+    {
+        SCOPED_TRACE (size);
+        const auto midi = play (size, 2);
+        EXPECT_EQ (noteOns (midi), referenceOns);
+        pairNotes (midi);
+    }
+}
+
+TEST_F (PlaybackThroughHost, VelocitiesGateLengthsAndSwingFollowTheirParameters)
+{
+    // Accent 80: soft steps at 100 - 48, accented ones at 100 + 21. Swing 100 delays every
+    // second step by half a step.
+    setText ("accent", "80");
+    setText ("swing", "100");
+    auto notes = pairNotes (play (512, 2));
+    ASSERT_GT (notes.size(), 10u);
+
+    std::set<int> velocities;
+    const std::set<int64_t> lengthsAtGate100 { 1500, 3000, 5940, 6600 };
+    for (const auto& n : notes)
+    {
+        velocities.insert (n.velocity);
+
+        const int64_t step = n.on / stepSamples;
+        EXPECT_EQ (n.on % stepSamples, step % 2 == 1 ? stepSamples / 2 : 0) << "note at " << n.on;
+
+        if (n.off < lastStopSample)   // not cut by the stop
+        {
+            EXPECT_EQ (lengthsAtGate100.count (n.off - n.on), 1u) << "note at " << n.on << " lasts " << n.off - n.on;
+        }
+    }
+    EXPECT_EQ (velocities, (std::set<int> { 52, 121 }));
+
+    // Gate 50: a quarter, half or whole of half a step; nothing is long any more.
+    setText ("swing", "0");
+    setText ("gate", "50");
+    notes = pairNotes (play (512, 2));
+    const std::set<int64_t> lengthsAtGate50 { 750, 1500, 3000 };
+    for (const auto& n : notes)
+    {
+        EXPECT_EQ (n.on % stepSamples, 0);
+        EXPECT_EQ (lengthsAtGate50.count (n.off - n.on), 1u) << "note at " << n.on << " lasts " << n.off - n.on;
+    }
+}
+
+TEST_F (PlaybackThroughHost, StoppingReleasesEverySoundingNote)
+{
+    // Every step sounds, and gate 200 makes notes half a step to more than two steps long:
+    // stopped 100 samples after a step start, at least that step's note still sounds.
+    setText ("density", "16");
+    setText ("gate", "200");
+    const auto midi = play (512, (20 * stepSamples + 100) / 96000.0);
+    const auto notes = pairNotes (midi);
+
+    int releasedByStop = 0;
+    for (const auto& m : midi)
+    {
+        if (m.sample >= lastStopSample)
+        {
+            EXPECT_TRUE (isNoteOff (m));
+            EXPECT_EQ (m.sample, lastStopSample);   // all at the stop block's first sample
+            ++releasedByStop;
+        }
+    }
+    EXPECT_GT (releasedByStop, 0);
+
+    // Stopped, nothing more comes.
+    EXPECT_TRUE (stopBlock().empty());
+}
+
+TEST_F (PlaybackThroughHost, OneRisingEdgeOfGenerateRegeneratesOnce)
+{
+    const auto a = noteOns (play (512, 1));
+    ASSERT_FALSE (a.empty());
+
+    host.setParam ("generate", 1.0);
+    const auto b = noteOns (play (512, 1));
+    const auto c = noteOns (play (512, 1));       // still on: no new edge
+    host.setParam ("generate", 0.0);
+    const auto d = noteOns (play (512, 1));
+    host.setParam ("generate", 1.0);
+    const auto e = noteOns (play (512, 1));
+
+    EXPECT_NE (b, a);
+    EXPECT_EQ (c, b);
+    EXPECT_EQ (d, c);
+    EXPECT_NE (e, d);
+}
+
+TEST_F (PlaybackThroughHost, TheRootTakenFromTheInputReachesTheHostFromTheAudioThread)
+{
+    host.setParam ("midiInputEnabled", 1.0);
+    const auto rootId = parameterIdHash ("rootNote");
+
+    // D3 (62) sets the root to D.
+    RunSettings settings;
+    settings.bars = 1;
+    settings.midiIn = { { 1000, { 0x90, 62, 100 }, 3 }, { 5000, { 0x80, 62, 0 }, 3 } };
+    const auto result = runTransport (host, settings);
+
+    int rootEvents = 0;
+    for (const auto& e : result.events)
+    {
+        if (e.type == clapabi::kEventParamValue && e.paramId == rootId)
+        {
+            EXPECT_NEAR (e.value, 2.0 / 11.0, 1e-6);
+            ++rootEvents;
+        }
+    }
+    EXPECT_EQ (rootEvents, 1);
+
+    // Delivered through the output events of a later block: the audio thread asked for no flush.
+    EXPECT_EQ (host.requestFlushFromAudioThreadCount(), 0);
+    ASSERT_TRUE (host.paramValue (rootId).has_value());
+    EXPECT_NEAR (*host.paramValue (rootId), 2.0 / 11.0, 1e-6);
+}
+
+#ifdef QUIRN_HOST_TOOL
+TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
+{
+    // The README's main command, without the set-up around it.
+    TempHome home;
+    const auto file = home.dir / "demo.mid";
+    const std::string command = std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
+                              + " --sample-rate 48000 --block-size 512 --tempo 120 --bars 4 --out-mid " + file.string();
+
+    std::string output;
+    FILE* pipe = ::popen (command.c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+        output.append (buffer, n);
+    const int status = ::pclose (pipe);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << output;
+
+    int listedNoteOns = 0;
+    for (size_t at = 0; (at = output.find ("note-on ", at)) != std::string::npos; ++at)
+        ++listedNoteOns;
+    EXPECT_GT (listedNoteOns, 16);
+
+    int summaryNoteOns = -1;
+    const auto summary = output.rfind (" note-ons, ");
+    ASSERT_NE (summary, std::string::npos) << output;
+    summaryNoteOns = std::atoi (output.c_str() + output.rfind ('\n', summary) + 1);
+    EXPECT_EQ (summaryNoteOns, listedNoteOns);
+
+    // The file is a Standard MIDI File holding those notes, as an independent reader sees it.
+    const auto script = home.dir / "count.py";
+    std::ofstream (script) << "import sys, mido\n"
+                              "f = mido.MidiFile(sys.argv[1])\n"
+                              "print(sum(1 for t in f.tracks for m in t if m.type == 'note_on' and m.velocity > 0))\n";
+    pipe = ::popen (("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1").c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+    std::string counted;
+    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+        counted.append (buffer, n);
+    EXPECT_EQ (WEXITSTATUS (::pclose (pipe)), 0) << counted;
+    EXPECT_EQ (std::atoi (counted.c_str()), listedNoteOns) << counted;
+}
+#endif
+} // namespace
