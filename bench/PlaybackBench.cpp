@@ -5,7 +5,9 @@
 //
 // "steady" plays the default pattern; "busy" adds ties, slides, swing, jitter, 1/64 steps and
 // a generation inside a block on every beat (auto-generate), so its maximum is a generating
-// block.
+// block. The Arp, Bass and Counterpoint benchmarks play from a held chord; of_64_block is the
+// time of a counterpoint generation (alone, or with the block that runs it) as a share of a
+// 64-sample block.
 
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
@@ -144,10 +146,155 @@ void BM_GenerateAlgo (benchmark::State& state)
 
 void BM_AlgoPlaybackSteady (benchmark::State& state) { playAlgo (state, false); }
 void BM_AlgoPlaybackBusy (benchmark::State& state) { playAlgo (state, true); }
+
+// ------------------------------------------------------------------ Arp, Bass and Counterpoint
+// Steady playback of a mode built from a held chord (the chord settles before the timing
+// starts), and the cost of a counterpoint generation: on its own, and as the block that runs it.
+
+const int heldChord[] = { 45, 52, 57, 60, 64 };
+
+/** A processor playing `mode` from the held chord, with the voices' channels all in use. */
+std::unique_ptr<NewProjectAudioProcessor> makeModeProcessor (int mode, int blockSize, PlayingHead& head)
+{
+    auto processor = std::make_unique<NewProjectAudioProcessor>();
+    auto& p = *processor;
+    p.setPlayHead (&head);
+    p.prepareToPlay (sampleRate, blockSize);
+    setParameter (p, quirn::ids::mode, (float) mode);
+    setParameter (p, quirn::ids::density, 16.0f);
+    return processor;
+}
+
+void playMode (benchmark::State& state, int mode)
+{
+    static Environment environment;
+
+    const int blockSize = (int) state.range (0);
+    PlayingHead head;
+    auto processor = makeModeProcessor (mode, blockSize, head);
+    auto& p = *processor;
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.ensureSize (16384);
+
+    const double beatsPerBlock = blockSize * tempo / (60.0 * sampleRate);
+    auto runBlock = [&] (bool withChord)
+    {
+        midi.clear();
+        if (withChord)
+            for (int note : heldChord)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        p.processBlock (audio, midi);
+        head.ppq += beatsPerBlock;
+    };
+
+    // The chord goes in, settles (50 ms) and regenerates; then the timing starts.
+    runBlock (true);
+    for (int i = 0; i < 4800 / blockSize + 16; ++i)
+        runBlock (false);
+
+    double slowest = 0.0;
+    int64_t events = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        runBlock (false);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        slowest = std::max (slowest, took.count());
+        events += midi.getNumEvents();
+        benchmark::ClobberMemory();
+    }
+
+    const double blockSeconds = blockSize / sampleRate;
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rt_fraction_max"] = slowest / blockSeconds;
+    state.counters["events_per_block"] = benchmark::Counter ((double) events, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ArpPlaybackSteady (benchmark::State& state) { playMode (state, 1); }
+void BM_BassPlaybackSteady (benchmark::State& state) { playMode (state, 2); }
+void BM_CounterpointPlaybackSteady (benchmark::State& state) { playMode (state, 3); }
+
+/** One counterpoint generation on its own, every randomise switch on, tie mode on. */
+void BM_GenerateCounterpoint (benchmark::State& state)
+{
+    static Environment environment;
+    PlayingHead head;
+    auto processor = makeModeProcessor (3, 64, head);
+    auto& p = *processor;
+    setParameter (p, quirn::ids::tieMode, 1.0f);
+    p.bassNotes = { 45, 52, 57, 60, 64 };
+    p.arpNotes = { 9, 4, 0 };
+
+    for (auto _ : state)
+    {
+        p.generateCounterpoint();
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["of_64_block"] = benchmark::Counter ((double) state.iterations() * 64.0 / sampleRate,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/** A playing 64-sample Counterpoint block that carries out a generate request: the whole block,
+    generation and playback, as a share of the block's length. */
+void BM_CounterpointGeneratingBlock (benchmark::State& state)
+{
+    static Environment environment;
+    const int blockSize = 64;
+    PlayingHead head;
+    auto processor = makeModeProcessor (3, blockSize, head);
+    auto& p = *processor;
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.ensureSize (16384);
+
+    const double beatsPerBlock = blockSize * tempo / (60.0 * sampleRate);
+    for (int i = 0; i < 64; ++i)
+    {
+        midi.clear();
+        p.processBlock (audio, midi);
+        head.ppq += beatsPerBlock;
+    }
+
+    double slowest = 0.0;
+    const int generationsBefore = p.generationCounter.load();
+
+    for (auto _ : state)
+    {
+        p.generateRequestCount.fetch_add (1);
+        midi.clear();
+        const auto start = std::chrono::steady_clock::now();
+        p.processBlock (audio, midi);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        head.ppq += beatsPerBlock;
+        slowest = std::max (slowest, took.count());
+        benchmark::ClobberMemory();
+    }
+
+    if (p.generationCounter.load() - generationsBefore != (int) state.iterations())
+        state.SkipWithError ("a block did not generate");
+
+    const double blockSeconds = blockSize / sampleRate;
+    state.counters["of_64_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["of_64_block_max"] = slowest / blockSeconds;
+}
 } // namespace
 
 BENCHMARK (BM_AlgoPlaybackSteady)->Arg (64)->Arg (512)->UseRealTime();
 BENCHMARK (BM_AlgoPlaybackBusy)->Arg (64)->Arg (512)->UseRealTime();
 BENCHMARK (BM_GenerateAlgo)->UseRealTime();
+BENCHMARK (BM_ArpPlaybackSteady)->Arg (64)->Arg (512)->UseRealTime();
+BENCHMARK (BM_BassPlaybackSteady)->Arg (64)->Arg (512)->UseRealTime();
+BENCHMARK (BM_CounterpointPlaybackSteady)->Arg (64)->Arg (512)->UseRealTime();
+BENCHMARK (BM_GenerateCounterpoint)->UseRealTime();
+BENCHMARK (BM_CounterpointGeneratingBlock)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -129,9 +129,14 @@ if(QUIRN_FUZZ)
     target_link_options(quirn_juce INTERFACE -fsanitize=address,undefined)
 
     enable_testing()
-    foreach(name state snapshot)
+    foreach(name state snapshot midi_import)
+      set(dict -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict)
       if(name STREQUAL "state")
         set(source ${CMAKE_SOURCE_DIR}/fuzz/StateFuzzer.cpp)
+      elseif(name STREQUAL "midi_import")
+        # The MIDI file importer takes bytes, not XML: its seeds carry the chunk tags.
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_midi_import.cpp)
+        set(dict "")
       else()
         set(source ${CMAKE_SOURCE_DIR}/fuzz/SnapshotFuzzer.cpp)
       endif()
@@ -146,7 +151,7 @@ if(QUIRN_FUZZ)
                COMMAND ${CMAKE_COMMAND} -E env QUIRN_FUZZ_SEEDS=${corpus} $<TARGET_FILE:quirn_fuzz_${name}>)
       set_tests_properties(fuzz_${name}_seeds PROPERTIES FIXTURES_SETUP fuzz_${name} LABELS fuzz)
       add_test(NAME fuzz_${name}_smoke
-               COMMAND $<TARGET_FILE:quirn_fuzz_${name}> -max_total_time=20 -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict
+               COMMAND $<TARGET_FILE:quirn_fuzz_${name}> -max_total_time=20 ${dict}
                        -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${corpus})
       set_tests_properties(fuzz_${name}_smoke PROPERTIES FIXTURES_REQUIRED fuzz_${name} LABELS fuzz TIMEOUT 180)
     endforeach()

@@ -36,11 +36,11 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     // Members are initialised to their defaults by their declarations (patterns zeroed,
     // counters, flags, editor settings, output channels 1..4, no MIDI port).
 
-    // Each voice block starts on its output's channel, so every output plays on its own
+    // Each voice block starts empty on its output's channel, so every output plays on its own
     // channel from the first block on.
     for (int voice = 0; voice < CounterpointVoice::count; ++voice)
     {
-        voiceBlocks[voice].clear();
+        initVoiceState (voiceBlocks[voice]);
         voiceBlocks[voice].channel = cpChannels[voice].load();
     }
 
@@ -81,8 +81,9 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     modSelectorDirty.exchange (true);
     lfoStepSelectorDirty.exchange (true);
 
-    // The first generate trigger of block processing performs a full regeneration, unless a
-    // state load clears this first.
+    // The default input chord, until notes are played. The first generate trigger of block
+    // processing performs a full regeneration, unless a state load clears this first.
+    initDefaultInputNotes();
     fullRegenerationRequest.store (true, std::memory_order_relaxed);
 
     startTimer (timerIntervalMs);
@@ -129,6 +130,8 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     pendingStepCount = -1;
     pendingPolymeterReset = -1;
     preparePlayback (maximumExpectedSamplesPerBlock);
+    prepareLiveLayer();
+    prepareInputNotes();
 
     // Direct MIDI output: events are scheduled two blocks ahead of the clock, and the sender
     // sleeps at most that long minus a margin between passes.
@@ -188,6 +191,10 @@ void NewProjectAudioProcessor::timerCallback()
 
     if (surfaceManagerRequest.exchange (false))
         updateSurfaceConnections();
+
+    // Playback of a live recording ended: its last values become the parameters' values.
+    if (liveOverrides.isLatched.exchange (false))
+        commitLatchedOverrides();
 }
 
 void NewProjectAudioProcessor::setParameterValue (const juce::String& parameterID, float value)

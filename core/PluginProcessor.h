@@ -3,10 +3,14 @@
 #include "clap/StateBlockLoader.h"
 #include "core/Relaxed.h"
 #include "engine/EngineSettings.h"
+#include "engine/LiveLayer.h"
 #include "engine/Lfo.h"
+#include "engine/NoteList.h"
 #include "engine/NoteSlots.h"
 #include "engine/PatternBank.h"
 #include "engine/PatternStore.h"
+#include "midi/MidiFileExport.h"
+#include "midi/MidiFileImport.h"
 #include "midi/QuirnMidiOut.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -360,6 +364,115 @@ public:
     Relaxed<bool> inputNoteHeld { false };
     // ============================================================ end of playback
 
+    // ================================================================ input notes, Arp, Bass, counterpoint
+    // (engine/InputNotes.cpp, ChordDetection.cpp, ArpBassGenerator.cpp, Counterpoint.cpp,
+    // CounterpointVoices.cpp)
+    //
+    // Threads. The working lists (held, latched, arpNotes, bassNotes), the voices' chords and
+    // rng belong to the audio thread once prepareToPlay has run. Other threads read the
+    // published copies (under inputNoteLock, which the audio thread only ever tries) and
+    // getVoiceBaseChord, and change the lists through the handover below, which the audio
+    // thread picks up at the start of its next block. Before the first prepareToPlay there is
+    // no audio thread, and a handover is applied at once by the thread that makes it.
+
+    /** The default chord {49, 60, 65, 70} becomes the bass and latched notes, its pitch classes
+        the Arp and latched pitch classes; the held lists stay as they are. */
+    void initDefaultInputNotes() noexcept;
+
+    /** Renews the sixteen lead note rows from pitch classes (the first one is the anchor). */
+    void generateNotesFromHeld (const NoteList& pitchClasses) noexcept;
+    /** One Arp generation: the lead rows from arpNotes. */
+    void generateArp() noexcept;
+    /** One Bass generation: the lead rows from the root and the other notes of bassNotes. */
+    void generateBass() noexcept;
+
+    /** The same detector on fixed lists, without allocating (the engine's form). */
+    static int detectChord (const NoteList& notes, NoteList& others) noexcept;
+
+    /** Replaces arpNotes and/or bassNotes (a null list is left as it is) from a thread other than
+        the audio thread: snapshot restore. The published copies change at once. */
+    void restoreInputNotes (const std::vector<int>* arp, const std::vector<int>* bass);
+    /** Replaces a voice's chord from a thread other than the audio thread. */
+    void restoreVoiceBaseChord (int voice, const std::vector<int>& chord);
+    /** A voice's chord, read consistently from any thread. */
+    std::vector<int> getVoiceBaseChord (int voice) const;
+    /** For MIDI import in Counterpoint mode: new input notes and a counterpoint generation, both
+        carried out by the audio thread at the start of its next block (at once on this thread
+        while no audio thread has started). The caller must not draw from rng itself. */
+    void handOverInputNotesAndGenerate (const std::vector<int>& arp, const std::vector<int>& bass);
+
+    /** The input-note lists as last published, for readers off the audio thread. */
+    struct PublishedInputNotes { NoteList heldPitchClasses, arpNotes, heldInputNotes, bassNotes; };
+    void readPublishedInputNotes (PublishedInputNotes& out) const;
+    /** The distinct pitch classes the surfaces light in Arp, Bass and Counterpoint mode. */
+    std::vector<int> getActivePitchClasses() const;
+
+    // Counterpoint. A cell is a pattern cell, (step + offset) mod 16; the rows are the effective
+    // type - 1 and density - 1.
+    void generateCounterpoint() noexcept;
+    void buildChordsVoice() noexcept;
+    /** Empties a voice block: rows, chord velocities, chord, playback slots, channel 1, no root. */
+    void initVoiceState (VoiceBlock& block) noexcept;
+    /** True when the cell plays from Quirn B, false from Quirn A (the weight rule). */
+    bool isWeightedStep (int cell) const noexcept;
+    /** MIDI note in the low 32 bits and velocity in the high 32 bits; a rest is 0x00000000ffffffff. */
+    int64_t getVoiceStepNote (int voice, int cell, int noteRow, int rhythmRow) const noexcept;
+    static constexpr int64_t voiceRest = 0xffffffffLL;
+    /** Sounding length of a voice's note in steps, 0.05..2.0. */
+    double computeGateLength (int voice, int cell, int noteRow, int rhythmRow) const noexcept;
+    /** The Quirn voice's long note at this cell runs on into the next cell's note. */
+    bool isTiedStep (int cell, int noteRow, int rhythmRow) const noexcept;
+    /** True when the harmonic rule lets a Chords (2) or Bass (3) cell play. */
+    bool harmonicallyPlays (int voice, int rhythmRow, int cell) const noexcept;
+    /** The chord voiced by the note row; the vector form allocates (MIDI export). */
+    static std::vector<int> applyChordVoicing (const std::vector<int>& chord, int variant);
+    static void applyChordVoicing (const NoteList& chord, int variant, VoicedChord& out) noexcept;
+    /** Plays the counterpoint voices' notes of a step that starts. Audio thread. */
+    void playStep (int step, int sampleOffset, double startBeat, double stepBeats) noexcept;
+
+    /** Odd while a counterpoint generation (or a chord change) is writing the voice rows. */
+    std::atomic<int32_t> counterpointSeq { 0 };
+
+    // The audio thread's input-note lists (Arp and Counterpoint keep pitch classes, Bass and
+    // Counterpoint note numbers) and the published copies of the held ones.
+    NoteList heldPitchClasses, latchedPitchClasses, heldInputNotes, latchedInputNotes;
+    NoteList heldPitchClassesShared, heldInputNotesShared;
+
+    /** Lists handed over by other threads, guarded by inputHandoverLock. */
+    struct InputHandover
+    {
+        bool arpSet = false, bassSet = false, generate = false;
+        uint32_t chordMask = 0;
+        NoteList arp, bass, chords[CounterpointVoice::count];
+    };
+
+    /** Block start: takes what other threads handed over and retries a publication that found
+        inputNoteLock busy. Audio thread. */
+    void takeInputHandover() noexcept;
+    /** The message's effect on the held and latched lists. Audio thread. */
+    void collectInputNote (int note, bool noteOn, int samplePosition) noexcept;
+    /** The settle rule: regenerates once the input has been still for 50 ms. Audio thread. */
+    void checkInputSettled() noexcept;
+    /** The held or latched lists the current mode builds from are not both empty. */
+    bool inputSourcesAvailable() const noexcept;
+    /** Takes the held (or latched) lists as the input and regenerates by mode. Audio thread. */
+    void runInputGeneration() noexcept;
+    /** Copies the lists into the published copies; with mayWait false (the audio thread) it
+        only tries the lock and leaves the copy to the next block when it is busy. */
+    void publishInputNotes (bool mayWait) noexcept;
+    /** prepareToPlay: from here on other threads hand their lists over. */
+    void prepareInputNotes() noexcept;
+    /** Moves the handed-over lists into the working ones; the caller holds inputHandoverLock. */
+    void applyInputHandover (bool mayWait) noexcept;
+
+    InputHandover inputHandover;
+    juce::SpinLock inputHandoverLock;
+    std::atomic<bool> inputHandoverPending { false };
+    bool audioThreadStarted = false;        // guarded by inputHandoverLock
+    bool inputPublishPending = false;       // audio thread
+    VoicedChord voicedChord;                // playStep's chord; audio thread
+    // ============================================================ end of input notes, Arp, Bass, counterpoint
+
 
     // ================================================================ state, snapshots, slots
     // The plug-in state, the snapshots, the slot banks, the selector parameters and the per-user
@@ -437,12 +550,139 @@ public:
     // Input notes and chord data that snapshots carry. arpNotes and bassNotes are the working
     // lists of the generators; their published copies are read off the audio thread, only
     // under inputNoteLock.
-    std::vector<int> arpNotes, bassNotes, arpNotesShared, bassNotesShared;
+    // (Fixed-capacity lists: the audio thread copies them without allocating. Other threads
+    // change the working lists only through restoreInputNotes; see the input-note block.)
+    NoteList arpNotes, bassNotes, arpNotesShared, bassNotesShared;
     juce::SpinLock inputNoteLock;
     Relaxed<int32_t> detectedRoot { 0 };
     /** The chord each counterpoint voice was built on (by voice block index). */
-    std::vector<int> voiceBaseChords[CounterpointVoice::count];
+    /** Written under the counterpointSeq sequence count; read it off the audio thread with
+        getVoiceBaseChord and change it there with restoreVoiceBaseChord. */
+    NoteList voiceBaseChords[CounterpointVoice::count];
     // ============================================================ end of state, snapshots, slots
+
+    // ================================================================ live layer
+    // Live overrides and the gesture recorder (engine/LiveLayer.cpp). The recorder's fields and
+    // the four note sets are guarded by recorderLock. Surface threads take it; the audio thread
+    // only tries it and, when it is held, leaves its work to the next block.
+
+    /** All eight override slots back to -1. No lock. */
+    void clearLiveOverrides() noexcept;
+    /** Copies the override slots into their latched copies, then raises isLatched. No lock. */
+    void latchLiveOverrides() noexcept;
+    /** Note-offs for every note a replayed keyboard gesture started; the caller holds the lock. */
+    void releaseLiveNotes() noexcept;
+    /** Appends a gesture to the recording while one is being recorded; else does nothing. */
+    void recordGestureEvent (int type, int arg, int value) noexcept;
+    /** The replay effect of one gesture; the caller holds the lock. */
+    void applyGestureEvent (const GestureEvent& event) noexcept;
+
+    // The recorder buttons, and the clear action that drops the recording and the overrides.
+    void recorderToggle() noexcept;
+    void recorderRecord() noexcept;
+    void recorderPlay() noexcept;
+    void stopLivePerformance() noexcept;
+
+    /** Puts the restore events in front and sizes the loop in whole bars; false when nothing
+        was recorded. The caller holds the lock. */
+    bool closeRecording (double endBeat) noexcept;
+    /** The transport stopped: closes a recording, ends playback with the overrides latched.
+        Audio thread; deferred to a later block while a surface holds the lock. */
+    void stopGestureRecorder() noexcept;
+    /** Bar-line transitions and replay, once per playing block. Audio thread. */
+    void advanceGestureRecorder (double beat, double barStart, double barLength) noexcept;
+
+    /** A key of a surface keyboard: posts the note to the MIDI input and, outside Algo mode,
+        keeps the held and latched sets and records keyboard gestures. Surface threads. */
+    void playSurfaceNote (int note, bool down) noexcept;
+    /** Writes the latched overrides at 0 or more into their parameters. Message thread. */
+    void commitLatchedOverrides();
+
+    int getRecorderState() const noexcept { return recorderState; }
+
+    GestureList gestureEvents;
+    Relaxed<int32_t> recorderState { RecorderState::Idle };  // read by the surfaces without the lock
+    double recordStartBeat = 0.0, loopLengthBeats = 0.0, loopStartBeat = 0.0;
+    size_t replayIndex = 0;
+    double barLengthBeats = 4.0, recorderBeat = 0.0;
+    double cueBarStart = -1.0, lastBarStart = -1.0;
+    int32_t startValues[LiveOverrides::numSlots] { 1, 1, 1, 1, 0, 16, 50, 100 };
+    uint32_t recordedTypes = 0;
+    juce::SpinLock recorderLock;
+
+    // The live note sets: notes a replayed keyboard gesture started, keys held on a surface now,
+    // the last chord played on a surface, notes sounding when the recording began.
+    LiveNoteSet gestureNotes, surfaceHeldNotes, surfaceLatchedNotes, recordStartNotes;
+
+    // Audio thread only: the recorder's view of the bars, a transport stop still to be served,
+    // and the keyboard notes replayed for the next block's input.
+    bool gestureBarsFollowed = false;
+    double gestureBarOrigin = 0.0, gestureJumpBeats = 0.0, gestureLastPpq = 0.0;
+    bool recorderStopPending = false;
+    ReplayedNoteQueue replayedNotes;
+
+    /** Set while the audio thread holds recorderLock, so the notes the recorder sends go to
+        replayedNotes rather than to the collector. Guarded by the lock. */
+    bool recorderOnAudioThread = false;
+
+    /** Reads the bar position of the block and calls advanceGestureRecorder. Audio thread. */
+    void followGestureBars() noexcept;
+    /** Transport start and stop: the next playing block finds its bars afresh. */
+    void resetGestureBarTracking() noexcept { gestureBarsFollowed = false; }
+    /** Appends the notes replayed in the last block to `buffer` at position 0. Audio thread. */
+    void takeReplayedNotes (juce::MidiBuffer& buffer) noexcept;
+    /** Storage the live layer's audio-thread path relies on. prepareToPlay. */
+    void prepareLiveLayer();
+    // ============================================================ end of live layer
+
+    // ================================================================ MIDI files
+    // Standard MIDI File export and import (midi/MidiFileExport.cpp, midi/MidiFileImport.cpp).
+    // Message thread only. exportCounter (above) numbers the exported files.
+
+    /** "Quirn_" + exportCounter + ".mid"; then advances the counter. */
+    juce::String makeMidiFileName();
+    /** The lead pattern as a file: on the LFO 1 clock's steps when that clock gives a step list,
+        else on the step grid. Its track is named after the current export number. */
+    juce::MemoryBlock createMidiFileData();
+    /** The lead file on the LFO 1 clock's steps; false, and `dest` untouched, when that clock
+        gives no step list. */
+    bool writeMidiFile (juce::MemoryBlock& dest);
+    /** One file per counterpoint voice (Quirn A, Quirn B, Chords, Bass), named with one new
+        export number; on the LFO 1 clock's steps when it gives a step list. */
+    std::vector<VoiceMidiFile> exportVoiceMidiFiles();
+    /** The voice files on the LFO 1 clock's steps; false, and `out` untouched, when that clock
+        gives no step list. */
+    bool exportVoiceMidiFilesFreeClock (std::vector<VoiceMidiFile>& out);
+
+    /** What a drag out of the editor carries, written into `folder` (the editor passes the
+        system's temporary folder): the four voice files in Counterpoint mode, else the lead
+        file. Existing files of the same names are replaced. Returns the files written. */
+    juce::Array<juce::File> writeMidiExportFiles (const juce::File& folder);
+    /** The file an export to a chosen name writes: the name itself when it ends in ".mid" in
+        any case, else the name with its extension replaced by (or extended with) ".mid". */
+    static juce::File withMidiFileExtension (const juce::File& chosen);
+
+    /** Loads a dropped file and imports it; false for a missing, unreadable or too large file
+        and whatever importMidiFile refuses. */
+    bool loadMidiFile (const juce::File& file);
+    /** Makes a Standard MIDI File's representative bar the pattern: in Counterpoint mode through
+        the voices' input notes, else as the lead rows in Algo mode. False, with nothing changed,
+        when the data is not a readable file in ticks per quarter note or holds no note. */
+    bool importMidiFile (const juce::MemoryBlock& data);
+
+    /** Successful imports; the editor polls it. */
+    std::atomic<int32_t> importCounter { 0 };
+
+    /** Re-seeds the import's own random generator (the rows around the imported bar); only
+        tests use this. */
+    void seedImportRandomForTesting (uint32_t seed) { importRng.seed (seed); }
+
+    void applyImportedLeadPattern (const quirn::midifile::ImportedBar& bar);
+    void applyImportedCounterpoint (const quirn::midifile::ImportedBar& bar);
+
+    /** The import's random generator: the engine's own belongs to the audio thread. */
+    std::mt19937 importRng { std::random_device {}() };
+    // ============================================================ end of MIDI files
 
 private:
     // Stages of block processing, in the order processBlock runs them.

@@ -1,5 +1,6 @@
-// Snapshots: the musical state as QuirnSnapshot text, the text helpers it shares with the plug-in
-// state, and the chord detector that a snapshot without a detected root falls back on.
+// Snapshots: the musical state as QuirnSnapshot text and the text helpers it shares with the
+// plug-in state. (A snapshot without a detected root falls back on the chord detector of
+// engine/ChordDetection.cpp.)
 
 #include "core/Snapshot.h"
 
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace quirn::format
 {
@@ -76,18 +79,24 @@ std::vector<int> readNoteList (const juce::String& text, Range range)
 
 namespace
 {
+/** Decimal values joined by ",", as juce::String (int) would write each one, built in one
+    buffer (a table is 256 values, and snapshots are written from surface input threads too). */
 template <typename Values>
 juce::String joinValues (const Values& values, int count)
 {
-    juce::String text;
-    text.preallocateBytes ((size_t) count * 4);
+    std::string text;
+    text.reserve ((size_t) count * 4);
+    char digits[16];
+
     for (int i = 0; i < count; ++i)
     {
         if (i > 0)
-            text << ',';
-        text << juce::String ((int) values (i));
+            text += ',';
+        const auto end = std::to_chars (digits, digits + sizeof (digits), (int) values (i)).ptr;
+        text.append (digits, end);
     }
-    return text;
+
+    return juce::String (text);
 }
 } // namespace
 
@@ -316,7 +325,7 @@ juce::String NewProjectAudioProcessor::writeSnapshot()
         voice->setAttribute ("octave", joinTable (block.octave));
         voice->setAttribute ("channel", (int) block.channel);
         voice->setAttribute ("channelRoot", (int) block.channelRoot);
-        voice->setAttribute ("baseChord", joinList (voiceBaseChords[index]));
+        voice->setAttribute ("baseChord", joinList (getVoiceBaseChord (index)));
         voice->setAttribute ("chordVel", joinTable (block.chordVel));
     }
 
@@ -362,14 +371,12 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
 
     readPatternLanes (*xml, { leadPattern.notes, leadPattern.velocity, leadPattern.gate, leadPattern.octave });
 
-    if (xml->hasAttribute ("arpNotes"))
-        arpNotes = readNoteList (xml->getStringAttribute ("arpNotes"), pitchClassRange);
-    if (xml->hasAttribute ("bassNotes"))
-        bassNotes = readNoteList (xml->getStringAttribute ("bassNotes"), midiNoteRange);
+    // The audio thread may be generating from these lists: they are handed over to it.
     {
-        const juce::SpinLock::ScopedLockType lock (inputNoteLock);
-        arpNotesShared = arpNotes;
-        bassNotesShared = bassNotes;
+        const bool hasArp = xml->hasAttribute ("arpNotes"), hasBass = xml->hasAttribute ("bassNotes");
+        const auto arp = readNoteList (xml->getStringAttribute ("arpNotes"), pitchClassRange);
+        const auto bass = readNoteList (xml->getStringAttribute ("bassNotes"), midiNoteRange);
+        restoreInputNotes (hasArp ? &arp : nullptr, hasBass ? &bass : nullptr);
     }
 
     readLfoSteps (*xml, lfoStepTable);
@@ -418,7 +425,7 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
             const int channelRoot = intAttribute (*voice, "channelRoot", -1);
             block.channelRoot = pitchClassRange.clamp (channelRoot) == channelRoot ? channelRoot : -1;
 
-            voiceBaseChords[index] = readNoteList (voice->getStringAttribute ("baseChord"), midiNoteRange);
+            restoreVoiceBaseChord (index, readNoteList (voice->getStringAttribute ("baseChord"), midiNoteRange));
         }
     }
 
@@ -442,136 +449,4 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
     }
 
     isLoadingState = false;
-}
-
-//==================================================================================================
-int NewProjectAudioProcessor::detectChord (const std::vector<int>& notes, std::vector<int>& others)
-{
-    others.clear();
-    if (notes.empty())
-        return 0;
-
-    struct Shape { int size; int intervals[6]; int weight; };
-    static const Shape shapes[] = {
-        { 3, { 0, 4, 7 }, 25 },        { 3, { 0, 3, 7 }, 25 },        { 3, { 0, 3, 6 }, 25 },
-        { 3, { 0, 4, 8 }, 25 },        { 3, { 0, 5, 7 }, 20 },        { 3, { 0, 2, 7 }, 20 },
-        { 4, { 0, 4, 7, 11 }, 40 },    { 4, { 0, 4, 7, 10 }, 40 },    { 4, { 0, 3, 7, 10 }, 40 },
-        { 4, { 0, 3, 6, 10 }, 40 },    { 4, { 0, 3, 6, 9 }, 35 },     { 4, { 0, 4, 8, 10 }, 35 },
-        { 4, { 0, 3, 7, 11 }, 38 },    { 4, { 0, 4, 7, 9 }, 5 },      { 4, { 0, 3, 7, 9 }, 5 },
-        { 5, { 0, 4, 7, 10, 2 }, 30 }, { 5, { 0, 3, 7, 10, 2 }, 30 }, { 5, { 0, 4, 7, 11, 2 }, 30 },
-        { 6, { 0, 4, 7, 10, 2, 5 }, 28 }, { 6, { 0, 4, 7, 10, 2, 9 }, 28 }, { 2, { 0, 7 }, 15 }
-    };
-    static const int intervalWeights[12] = { 100, 5, 25, 55, 55, 20, 40, 75, 20, 25, 50, 45 };
-
-    auto pitchClass = [] (int note) { return ((note % 12) + 12) % 12; };
-
-    auto sorted = notes;
-    std::sort (sorted.begin(), sorted.end());
-
-    std::vector<int> pcs;
-    for (int note : sorted)
-        if (std::find (pcs.begin(), pcs.end(), pitchClass (note)) == pcs.end())
-            pcs.push_back (pitchClass (note));
-
-    if (pcs.size() == 1)
-        return pcs.front();
-
-    const int lowestNote = sorted.front();
-    const int highestNote = sorted.back();
-    const int bassPc = pitchClass (lowestNote);
-
-    int count[12] {};
-    int lowest[12];
-    std::fill (std::begin (lowest), std::end (lowest), 999);
-    for (int note : sorted)
-    {
-        const int pc = pitchClass (note);
-        ++count[pc];
-        lowest[pc] = std::min (lowest[pc], note);
-    }
-
-    auto present = [&pcs] (int pc) { return std::find (pcs.begin(), pcs.end(), pc) != pcs.end(); };
-    const int n = (int) pcs.size();
-
-    int best = -1000000;
-    int root = bassPc;
-
-    for (int r = 0; r < 12; ++r)
-    {
-        int score = present (r) ? 0 : -150;
-
-        std::vector<int> ivs;
-        for (int p : pcs)
-        {
-            const int interval = ((p - r) % 12 + 12) % 12;
-            score += intervalWeights[interval];
-            ivs.push_back (interval);
-        }
-        std::sort (ivs.begin(), ivs.end());
-
-        int keptBonus = 0, keptSize = 0;
-        for (const auto& shape : shapes)
-        {
-            const auto* first = shape.intervals;
-            const auto* last = shape.intervals + shape.size;
-            const bool containsAll = std::all_of (ivs.begin(), ivs.end(), [first, last] (int iv)
-            {
-                return std::find (first, last, iv) != last;
-            });
-            if (! containsAll)
-                continue;
-
-            const int size = shape.size;
-            const int bonus = size == n ? shape.weight + 15 : shape.weight - 5 * std::abs (size - n);
-            if (bonus > keptBonus)
-            {
-                keptBonus = bonus;
-                keptSize = size;
-            }
-        }
-        score += keptBonus;
-
-        if (keptSize > 3 && keptSize == n)
-            score += (int) std::round (keptBonus * 0.5);
-
-        if (r == bassPc)
-            score += 15;
-
-        if (present (r))
-        {
-            const int span = highestNote - lowestNote;
-            score += span > 0 ? (int) std::round ((1.0 - (double) (lowest[r] - lowestNote) / span) * 8.0) : 8;
-            if (count[r] > 1)
-                score += 12 * (count[r] - 1);
-        }
-
-        if (present ((r + 7) % 12))
-            score += 12;
-
-        if (present ((r + 4) % 12) || present ((r + 3) % 12))
-            score += 8;
-
-        bool wins = score > best;
-        if (score == best)
-        {
-            if (r == bassPc)
-                wins = true;
-            else if (! present (root) && present (r))
-                wins = true;
-            else if (present (root) && present (r))
-                wins = lowest[r] < lowest[root];
-        }
-
-        if (wins)
-        {
-            best = score;
-            root = r;
-        }
-    }
-
-    for (int p : pcs)
-        if (p != root)
-            others.push_back (p);
-
-    return root;
 }

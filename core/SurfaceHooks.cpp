@@ -122,6 +122,9 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
     c.getAccent = [&p] { return p.getEffectiveAccent(); };
     c.getGate = [&p] { return p.getEffectiveGate(); };
 
+    // The keys lit in Arp, Bass and Counterpoint mode, from the published input-note copies.
+    c.getActivePitchClasses = [&p] { return p.getActivePitchClasses(); };
+
     fillStepHooks (c, p);
 
     c.getBeatPhase = [&p]
@@ -188,6 +191,48 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
             parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
     };
 }
+
+// ------------------------------------------------------------------ live layer
+// The surface keyboard, the recorder buttons and the value setters that a recording captures:
+// each setter records its gesture first (kept only while recording) and then writes the
+// parameter.
+
+/** A setter that records gesture `type` with the value as given and writes it unclamped (the
+    parameter's own range limits it). */
+std::function<void (int)> recordingSetter (NewProjectAudioProcessor& p, int type, const char* parameterId)
+{
+    return [&p, type, parameterId] (int v)
+    {
+        p.recordGestureEvent (type, v, 0);
+        p.setParameterValue (parameterId, (float) v);
+    };
+}
+
+template <typename Controller>
+void fillLiveHooks (Controller& c, NewProjectAudioProcessor& p)
+{
+    c.playNote = [&p] (int note, bool down) { p.playSurfaceNote (note, down); };
+
+    c.setAccent = [&p] (int v)
+    {
+        const int accent = juce::jlimit (0, 100, v);
+        p.recordGestureEvent (GestureType::accent, accent, 0);
+        p.setParameterValue ("accent", (float) accent);
+    };
+
+    c.setGate = [&p] (int v)
+    {
+        const int gate = juce::jlimit (1, 200, v);
+        p.recordGestureEvent (GestureType::gate, gate, 0);
+        p.setParameterValue ("gate", (float) gate);
+    };
+
+    c.recorderRecord = [&p] { p.recorderRecord(); };
+    c.recorderPlay = [&p] { p.recorderPlay(); };
+    c.recorderClear = [&p] { p.stopLivePerformance(); };
+    c.getRecorderState = [&p] { return p.getRecorderState(); };
+}
+// ------------------------------------------------------------------ end of live layer
 } // namespace
 
 void NewProjectAudioProcessor::installMonomeHooks()
@@ -198,9 +243,31 @@ void NewProjectAudioProcessor::installMonomeHooks()
     c.getSlotChangeCount = [this] { return slotChangeCounter.load(); };
     c.setAltPage = [this] (bool on) { monomeAltPage = on; };
     c.getAltPage = [this] { return (bool) monomeAltPage; };
+
+    // The monome writes its parameters itself and only reports the gesture.
+    fillLiveHooks (c, *this);
+    c.recordEvent = [this] (int type, int argument, int value) { recordGestureEvent (type, argument, value); };
 }
 
 void NewProjectAudioProcessor::installLaunchpadHooks()
 {
     fillSharedHooks (*launchpadController, *this);
+
+    auto& c = *launchpadController;
+    fillLiveHooks (c, *this);
+    c.setType = recordingSetter (*this, GestureType::type, "type");
+    c.setDensity = recordingSetter (*this, GestureType::density, "density");
+    c.setHarmDensity = recordingSetter (*this, GestureType::harmDensity, "harmDensity");
+    c.setWeight = recordingSetter (*this, GestureType::weight, "weight");
+    c.setRootNote = recordingSetter (*this, GestureType::root, "rootNote");
+    c.setStepCount = recordingSetter (*this, GestureType::stepCount, "stepCount");
+    c.recorderToggle = [this] { recorderToggle(); };
+
+    // The Launchpad's step-note edits are part of a performance: recorded with the step as the
+    // pad gives it, replayed through the offset in force at replay.
+    c.setStepNote = [this, write = c.setStepNote] (int step, int note)
+    {
+        recordGestureEvent (GestureType::stepNote, step, juce::jlimit (0, 11, note));
+        write (step, note);
+    };
 }

@@ -30,6 +30,7 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     blockOutput.clear();
 
     syncParameters();
+    takeInputHandover();        // input notes and chords other threads handed over
     handleGenerateTriggers();
 
     readModulationSources (midi);
@@ -67,6 +68,11 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             stopped = true;
         }
     }
+
+    // A transport stop that found the gesture recorder's lock held by a surface is served by
+    // the first block that gets it.
+    if (recorderStopPending)
+        stopGestureRecorder();
 
     if (play)
     {
@@ -110,6 +116,9 @@ void NewProjectAudioProcessor::mergeSurfaceNotes (juce::MidiBuffer& midi, int nu
     collectorMessages.clear();
     midiCollector.removeNextBlockOfMessages (collectorMessages, numSamples);
 
+    // Keyboard notes the gesture recorder replayed in the last block join them.
+    takeReplayedNotes (collectorMessages);
+
     if (! collectorMessages.isEmpty())
         midi.addEvents (collectorMessages, 0, numSamples, 0);
 }
@@ -137,12 +146,13 @@ void NewProjectAudioProcessor::readInputNotes (const juce::MidiBuffer& midi, int
             if (e.mode == EngineMode::Algo && e.midiInputEnabled && ! isModulationActive (ModTarget::Root))
                 takeRootFromInput (note % 12);
 
-            // Arp, Bass and Counterpoint collect their held notes here once their input-note
-            // handling exists.
+            // Arp, Bass and Counterpoint keep the held and latched notes.
+            collectInputNote (note, true, metadata.samplePosition);
         }
         else if (noteOff)
         {
             held = juce::jmax (0, held - 1);
+            collectInputNote (note, false, metadata.samplePosition);
         }
     }
 
@@ -150,8 +160,12 @@ void NewProjectAudioProcessor::readInputNotes (const juce::MidiBuffer& midi, int
     inputNoteHeld = held > 0;
 
     // The input wait: Arp, Bass and Counterpoint rebuild from the held notes once they have
-    // stayed unchanged for 50 ms of audio; that rebuild joins here with their input handling.
+    // stayed unchanged for 50 ms of audio (or earlier, at the next step start).
     sampleClock = sampleClock + numSamples;
+    checkInputSettled();
+
+    if (inputPublishPending)
+        publishInputNotes (false);
 }
 
 void NewProjectAudioProcessor::takeRootFromInput (int pitchClass) noexcept
@@ -197,6 +211,7 @@ void NewProjectAudioProcessor::handleTransportStart() noexcept
 
     polymeterWrapPending = false;
     slotChainTransportStarted();
+    resetGestureBarTracking();
 }
 
 void NewProjectAudioProcessor::handleTransportStop() noexcept
@@ -225,7 +240,10 @@ void NewProjectAudioProcessor::handleTransportStop() noexcept
 
     releaseAllNotes (0);
 
-    // The gesture recorder stops here once it exists.
+    // The gesture recorder closes a recording in progress and ends playback with its overrides
+    // latched.
+    resetGestureBarTracking();
+    stopGestureRecorder();
 }
 
 //==================================================================================================
@@ -264,23 +282,43 @@ void NewProjectAudioProcessor::handleGenerateTriggers() noexcept
 
 void NewProjectAudioProcessor::regenerateAll() noexcept
 {
-    // The first block's regeneration gives every mode material to work from: the default input
-    // notes, the counterpoint voices and the Arp pattern. Those generators arrive with the
-    // input-note handling and run here; until then the lead pattern the constructor made stands.
+    // The first block's regeneration gives every mode material to work from: the input notes
+    // (the default chord unless some were restored), the counterpoint voices and the Arp
+    // pattern, which leaves the lead rows built from the input notes.
+    if (arpNotes.empty())
+        initDefaultInputNotes();
+
+    generating = true;
+    generateCounterpoint();
+    generateArp();
+    generating = false;
     generationCounter.fetch_add (1);
 }
 
 void NewProjectAudioProcessor::runRequestedGeneration() noexcept
 {
+    // Arp and Bass without input notes fall back to the Algo generation.
     switch ((int) engineSettings.mode)
     {
         case EngineMode::Counterpoint:
-            // The counterpoint voices are renewed here once their generator exists.
+            generateCounterpoint();
+            break;
+
+        case EngineMode::Arp:
+            if (! arpNotes.empty())
+                generateArp();
+            else
+                generateAlgo();
+            break;
+
+        case EngineMode::Bass:
+            if (! bassNotes.empty())
+                generateBass();
+            else
+                generateAlgo();
             break;
 
         default:
-            // Arp and Bass fall back to the Algo generation while they have no input-note
-            // generator of their own.
             generateAlgo();
             break;
     }

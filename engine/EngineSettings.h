@@ -121,5 +121,16 @@ struct LiveOverrides
 
     std::atomic<int32_t> slots[numSlots] { { -1 }, { -1 }, { -1 }, { -1 }, { -1 }, { -1 }, { -1 }, { -1 } };
 
+    /** The slots as they stood when playback last stopped. The processor's timer writes the
+        ones at 0 or more into their parameters, so the sound stays where the performance left
+        it; isLatched asks it to, and is raised only after all eight copies are written. */
+    std::atomic<int32_t> latched[numSlots] { { -1 }, { -1 }, { -1 }, { -1 }, { -1 }, { -1 }, { -1 }, { -1 } };
+    std::atomic<bool> isLatched { false };
+
+    /** The parameter each slot stands in for, in slot order. */
+    static constexpr const char* parameterIds[numSlots] = {
+        "type", "density", "harmDensity", "weight", "rootNote", "stepCount", "accent", "gate"
+    };
+
     int32_t get (Slot s) const noexcept { return slots[s].load (std::memory_order_relaxed); }
 };

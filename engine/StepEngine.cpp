@@ -91,18 +91,8 @@ void NewProjectAudioProcessor::runAutoGeneration (SampleLoopState& state, int sa
 {
     generating = true;
 
-    switch ((int) engineSettings.mode)
-    {
-        case EngineMode::Counterpoint:
-            // The counterpoint voices are renewed here once their generator exists.
-            break;
-
-        default:
-            // Arp and Bass fall back to the Algo generation while they have no input-note
-            // generator of their own.
-            generateAlgo();
-            break;
-    }
+    // The same generation by mode as a generate request makes.
+    runRequestedGeneration();
 
     autoGenCount.fetch_add (1);
     generating = false;
@@ -125,7 +115,9 @@ void NewProjectAudioProcessor::runSampleLoop (int numSamples) noexcept
     const double beatsPerSample = t.tempo() / (60.0 * sampleRate);
     const double blockBeat = beatPosition;
 
-    // The gesture recorder follows the bars here once it exists.
+    // The gesture recorder moves on at the bar lines and replays what is due, before this
+    // block's rows and step count are read, so its overrides play from this block on.
+    followGestureBars();
 
     SampleLoopState state;
     state.tolerance = reachTolerance (beatsPerSample);
@@ -306,8 +298,12 @@ void NewProjectAudioProcessor::startStep (SampleLoopState& state, int step, int6
     auto& e = engineSettings;
     auto& grid = state.grid;
 
-    // Arp, Bass and Counterpoint rebuild from changed input notes here, without the input wait,
-    // once their input-note handling exists.
+    // Arp, Bass and Counterpoint rebuild from changed input notes here, without the input wait.
+    if (inputChangePending && inputSourcesAvailable())
+    {
+        runInputGeneration();
+        storeBlockValues (state);
+    }
 
     const bool firstStep = lastStepKey == -1;
 
@@ -379,7 +375,9 @@ void NewProjectAudioProcessor::startStep (SampleLoopState& state, int step, int6
 
     if (e.mode == EngineMode::Counterpoint)
     {
-        // The counterpoint voices play their step here once they exist; the lead is silent.
+        // The counterpoint voices play on their own channels; the lead is silent.
+        if (notesMayStart())
+            playStep (index, sampleOffset, beat, grid.stepBeats);
         return;
     }
 

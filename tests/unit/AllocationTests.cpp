@@ -2,10 +2,13 @@
 // the calling thread makes inside processBlock.
 
 #include "core/ParameterIds.h"
+#include "surfaces/LaunchpadController.h"
+#include "surfaces/MonomeController.h"
 #include "tests/unit/AllocationCounter.h"
 #include "tests/unit/EngineTestSupport.h"
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -189,5 +192,173 @@ TEST_F (AllocationTest, PlayingNotesDoesNotAllocate)
     EXPECT_GT (notesSeen, 100);
     EXPECT_GT (controllersSeen, 0);
     EXPECT_GT (p().autoGenCount.load() + p().generationCounter.load(), generationsBefore + 10);
+}
+
+TEST_F (AllocationTest, ReplayingARecordingDoesNotAllocate)
+{
+    namespace ids = quirn::ids;
+
+    // Replayed keys reach the input and set the root from there, which writes "rootNote" from
+    // the audio thread as well.
+    set (ids::midiInputEnabled, 1.0f);
+
+    head.playing = true;
+    head.ppq = 0.0;
+    head.bpm = 240.0;
+
+    auto& pad = *p().getLaunchpadController();
+    auto& grid = *p().getMonomeController();
+
+    auto counted = [this]
+    {
+        midi.clear();
+        ScopedAllocationCount counter;
+        runBlock();
+        return counter.stop();
+    };
+
+    for (int block = 0; block < 8; ++block)      // warm-up
+        counted();
+
+    // The surfaces record between blocks (their own threads, not counted): value gestures,
+    // step notes, and keys pressed and released, over a bit more than a bar.
+    pad.recorderToggle();
+    while (p().getRecorderState() != RecorderState::Recording)
+        counted();
+
+    for (int i = 0; i < 120; ++i)
+    {
+        switch (i % 6)
+        {
+            case 0: pad.setDensity (1 + i % 16); break;
+            case 1: pad.setType (1 + (i * 7) % 16); break;
+            case 2: pad.setStepNote (i % 16, i % 12); break;
+            case 3: grid.recordEvent (GestureType::keyboardNote, 48 + i % 24, 1); break;
+            case 4: grid.recordEvent (GestureType::keyboardNote, 48 + (i + 21) % 24, 0); break;
+            default: pad.setGate (20 + i); break;
+        }
+        counted();
+    }
+
+    pad.recorderToggle();                         // the loop closes at the next bar line
+    while (p().getRecorderState() != RecorderState::Playing)
+        counted();
+    ASSERT_GT (p().gestureEvents.size(), 120u);
+
+    size_t total = 0;
+    int blocks = 0;
+    int densityChanges = 0, lastDensity = p().getEffectiveDensity();
+    bool keysArrived = false;
+
+    auto play = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i, ++blocks)
+        {
+            total += counted();
+            keysArrived = keysArrived || p().inputNoteHeld;
+            densityChanges += p().getEffectiveDensity() != lastDensity;
+            lastDensity = p().getEffectiveDensity();
+        }
+    };
+
+    // Several passes; a host loop back; a stop that latches; a cue that starts it again.
+    play (500);
+    head.ppq -= 3.0;
+    play (200);
+    head.playing = false;
+    play (2);
+    EXPECT_TRUE (p().liveOverrides.isLatched.load());
+    pad.recorderPlay();
+    head.playing = true;
+    play (300);
+
+    EXPECT_EQ (total, 0u) << "allocations in " << blocks << " blocks";
+    EXPECT_EQ (p().getRecorderState(), RecorderState::Playing);
+    EXPECT_GT (densityChanges, 20);
+    EXPECT_TRUE (keysArrived);
+}
+
+// ------------------------------------------------------------------ Arp, Bass and Counterpoint
+TEST_F (AllocationTest, ArpBassAndCounterpointPlaybackDoesNotAllocate)
+{
+    namespace ids = quirn::ids;
+
+    // Chords played in and changed often, so the held lists, the settle rule and the input
+    // generations run inside the counted blocks; auto-generate and generate requests on top;
+    // swing, long gates and slides; in Counterpoint also a voice muted and unmuted.
+    set (ids::swing, 40.0f);
+    set (ids::gate, 180.0f);
+    set (ids::slideCc, 1.0f);
+    set (ids::density, 16.0f);
+    set (ids::autoGen, 1.0f);
+    set (ids::autoGenDiv, 9.0f);
+    set (ids::beatDivision, 2.0f);
+    set (ids::harmDensity, 9.0f);
+
+    head.playing = true;
+    head.ppq = 0.0;
+    head.bpm = 180.0;
+
+    const int chords[4][4] = { { 48, 52, 55, 59 }, { 50, 53, 57, 60 }, { 43, 47, 50, 53 }, { 45, 48, 52, 57 } };
+
+    auto feed = [this, &chords] (int block)
+    {
+        midi.clear();
+        const int phase = block % 24;
+        const auto& chord = chords[(block / 24) % 4];
+        for (int k = 0; k < 4; ++k)
+        {
+            if (phase == k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, chord[k], (juce::uint8) 90), 7 * k);
+            if (phase == 20)
+                midi.addEvent (juce::MidiMessage::noteOff (1, chord[k]), 11 * k);
+        }
+    };
+
+    size_t total = 0;
+    int blocks = 0;
+    std::set<int> channels;
+
+    for (int mode : { EngineMode::Arp, EngineMode::Bass, EngineMode::Counterpoint })
+    {
+        set (ids::mode, (float) mode);
+
+        for (int block = 0; block < 8; ++block)  // the mode change and its first generations
+        {
+            feed (block);
+            runBlock();
+        }
+
+        const int generationsBefore = p().generationCounter.load() + p().autoGenCount.load();
+
+        for (int block = 0; block < 240; ++block, ++blocks)
+        {
+            if (block % 60 == 59)
+                p().generateRequestCount.fetch_add (1);
+            if (mode == EngineMode::Counterpoint && block % 50 == 25)
+                set (ids::cpMute (block / 100 % 4), block % 100 == 25 ? 1.0f : 0.0f);   // muted, then unmuted
+
+            feed (block);
+            ScopedAllocationCount counter;
+            runBlock();
+            total += counter.stop();
+
+            for (const auto metadata : midi)
+                if ((metadata.data[0] & 0xf0) == 0x90)
+                    channels.insert ((metadata.data[0] & 0x0f) + 1);
+        }
+
+        head.playing = false;                    // a stop between the modes
+        feed (0);
+        ScopedAllocationCount counter;
+        runBlock();
+        total += counter.stop();
+        head.playing = true;
+
+        EXPECT_GT (p().generationCounter.load() + p().autoGenCount.load(), generationsBefore + 5) << mode;
+    }
+
+    EXPECT_EQ (total, 0u) << "allocations in " << blocks << " blocks";
+    EXPECT_EQ (channels, (std::set<int> { 1, 2, 3, 4 }));
 }
 } // namespace

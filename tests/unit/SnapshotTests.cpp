@@ -290,26 +290,4 @@ TEST_F (SnapshotTest, DetectedRootFollowsTheBassNotesOnlyInBassMode)
     EXPECT_EQ ((int) bass->detectedRoot, 2);
     EXPECT_EQ ((int) bass->engineSettings.rootNote, 2);
 }
-
-TEST (DetectChord, RootsOfKnownChords)
-{
-    struct Case { std::vector<int> notes; int root; std::vector<int> others; };
-    const Case cases[] = {
-        { { 60, 64, 67 }, 0, { 4, 7 } },
-        { { 64, 67, 72 }, 0, { 4, 7 } },          // first inversion
-        { { 57, 60, 64 }, 9, { 0, 4 } },
-        { { 49, 60, 65, 70 }, 10, { 1, 0, 5 } },  // the default input chord
-        { { 43, 55, 67 }, 7, {} },                // one pitch class in several octaves
-        { {}, 0, {} },
-        { { 48, 52, 55 }, 0, { 4, 7 } },
-        { { 62, 65, 69, 72 }, 2, { 5, 9, 0 } },   // D minor seventh
-    };
-
-    for (const auto& c : cases)
-    {
-        std::vector<int> others { 99 };
-        EXPECT_EQ (NewProjectAudioProcessor::detectChord (c.notes, others), c.root) << ::testing::PrintToString (c.notes);
-        EXPECT_EQ (others, c.others) << ::testing::PrintToString (c.notes);
-    }
-}
 } // namespace

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdlib>
+#include <stdlib.h>
 #include <initializer_list>
 #include <utility>
 
@@ -16,11 +17,8 @@ struct ScopedHome
     juce::String previous;
     bool hadPrevious = false;
 
-    ScopedHome()
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("quirn-home", "", false))
+    ScopedHome() : dir (makeUniqueFolder())
     {
-        dir.createDirectory();
         if (auto* old = std::getenv ("HOME"))
         {
             previous = old;
@@ -36,6 +34,19 @@ struct ScopedHome
         else
             unsetenv ("HOME");
         dir.deleteRecursively();
+    }
+
+    /** Test processes run in parallel: the folder must be created atomically with a unique name. */
+    static juce::File makeUniqueFolder()
+    {
+        char pattern[] = "/tmp/quirn-home-XXXXXX";
+        if (const char* made = mkdtemp (pattern))
+            return juce::File (juce::String (made));
+
+        auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("quirn-home", "", false);
+        fallback.createDirectory();
+        return fallback;
     }
 
     juce::File settingsFile() const { return dir.getChildFile ("Pelmo/Quirn/Quirn.settings"); }
