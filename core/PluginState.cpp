@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -16,7 +17,7 @@ constexpr uint32_t xmlBlockMagic = 0x21324356;
 
 /** The document of a state block, or null when the block is not one: too short, a wrong magic
     number, a text length that is not positive or runs past the end of the block, or text that
-    is not XML. */
+    parseDocument refuses (not XML, not UTF-8, or built to trip the parser). */
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -39,23 +40,38 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     return parseDocument (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
 }
 
-/** The parameter tree of a document, with every value that is not a finite number removed (the
-    parameter then takes its default) and absurd magnitudes brought within reach of any range,
-    so that no parameter can be set to something the engine cannot convert. */
-juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml)
-{
-    auto tree = juce::ValueTree::fromXml (xml);
+/** The parameter tree to put in place of the current one: the current tree, complete with every
+    parameter's value, with the values that the document's tree gives for parameters of ours
+    (a later entry for the same parameter replaces an earlier one). A value that is not a finite
+    number, or no value at all, gives that parameter its default; absurd magnitudes are brought
+    within reach of any range.
 
-    for (auto child : tree)
+    Two things this avoids. The framework keeps whatever tree it is given and saves it again
+    with the next project, so anything foreign in it (other parameters, attributes, children,
+    text that may not even be valid UTF-8) would travel on. And a parameter missing from the
+    given tree keeps its value but gets an entry without one, so the next save would drop it
+    and the load after that would reset it to its default. */
+juce::ValueTree mergedParameterTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
+{
+    auto tree = parameters.copyState();
+    const auto loaded = juce::ValueTree::fromXml (xml);
+
+    for (const auto& child : loaded)
     {
-        if (! child.hasProperty ("value"))
+        if (! child.hasType ("PARAM"))
             continue;
 
-        const double value = child.getProperty ("value");
+        const auto id = child.getProperty ("id").toString();
+        auto* parameter = id.isEmpty() ? nullptr : parameters.getParameter (id);
+        auto entry = parameter == nullptr ? juce::ValueTree() : tree.getChildWithProperty ("id", id);
+        if (! entry.isValid())
+            continue;
+
+        double value = child.getProperty ("value", std::numeric_limits<double>::quiet_NaN());
         if (! std::isfinite (value))
-            child.removeProperty ("value", nullptr);
-        else if (std::abs (value) > 1.0e9)
-            child.setProperty ("value", value < 0 ? -1.0e9 : 1.0e9, nullptr);
+            value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        entry.setProperty ("value", juce::jlimit (-1.0e9, 1.0e9, value), nullptr);
     }
 
     return tree;
@@ -132,7 +148,7 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
     // not edits of whatever cell happens to be selected.
     auto restoreParameters = [this] (const juce::XmlElement& treeXml)
     {
-        parameters.replaceState (sanitisedParameterTree (treeXml));
+        parameters.replaceState (mergedParameterTree (treeXml, parameters));
         cacheParameterPointers();
         cacheModMatrixPointers();
 
@@ -179,8 +195,11 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
             {
                 const int bank = intAttribute (*element, "bank", -1);
                 const int slot = intAttribute (*element, "slot", -1);
-                if (bank >= 0 && bank < numSlotBanks && slot >= 0 && slot < numSlotsPerBank)
-                    slotTexts[bank][slot] = element->getAllSubText();
+                // Character references can put text in a slot that is not valid UTF-8; such a
+                // slot could not be saved and read back, so it stays empty.
+                auto text = element->getAllSubText();
+                if (bank >= 0 && bank < numSlotBanks && slot >= 0 && slot < numSlotsPerBank && isValidUtf8 (text))
+                    slotTexts[bank][slot] = std::move (text);
             }
 
             slotChangeCounter.fetch_add (1);

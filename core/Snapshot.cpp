@@ -115,13 +115,27 @@ juce::String joinList (const std::vector<int>& values)
     return joinValues ([&] (int i) { return values[(size_t) i]; }, (int) values.size());
 }
 
+bool isValidUtf8 (const juce::String& text)
+{
+    return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
 {
-    // Our documents nest four elements deep (a snapshot travels as text, not as elements). The
-    // count below over-estimates the depth (it also counts '<' inside comments and CDATA), which
-    // only matters for foreign documents far deeper than ours.
+    if (! isValidUtf8 (text))
+        return {};
+
+    // Two kinds of text the framework's parser must never see:
+    // - elements nested deeper than any document of ours (ours nest four deep; a snapshot
+    //   travels as text, not as elements): the parser recurses once per level, so a hostile
+    //   document could exhaust the stack. The count over-estimates the depth (it also counts
+    //   '<' inside comments and CDATA), which only matters for documents far deeper than ours;
+    // - a processing instruction ("<?...?>") after the root element has begun: followed by
+    //   character data it sends the parser into an endless loop. Ours have one, the header, in
+    //   front of the root.
     constexpr int maxDepth = 64;
     int depth = 0;
+    bool insideRoot = false;
     juce::juce_wchar previous = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -129,8 +143,14 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
         const auto c = p.getAndAdvance();
         const auto next = *p;
 
-        if (c == '<' && next != '/' && next != '?' && next != '!')
+        if (c == '<' && next == '?')
         {
+            if (insideRoot)
+                return {};
+        }
+        else if (c == '<' && next != '/' && next != '!')
+        {
+            insideRoot = true;
             if (++depth > maxDepth)
                 return {};
         }

@@ -98,8 +98,15 @@ juce::String joinRow (const Relaxed<int32_t> (&row)[16]);
 juce::String joinTable (const Relaxed<int32_t> (&table)[16][16]);
 juce::String joinList (const std::vector<int>& values);
 
-/** Parses an XML document, refusing text whose elements nest deeper than any document of ours
-    could (the parser recurses once per level, so a hostile document could exhaust the stack). */
+/** True when the text is well-formed UTF-8. The framework's string and XML code steps over
+    multi-byte sequences by their first byte alone, so a broken sequence makes it read past the
+    end of the text; such text must not reach it. */
+bool isValidUtf8 (const juce::String& text);
+
+/** Parses an XML document, refusing text that is not valid UTF-8, whose elements nest deeper
+    than any document of ours could (the parser recurses once per level, so a hostile document
+    could exhaust the stack), or that the framework's parser would never finish (see the
+    definition). */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
 
 /** The writer and reader of the four lead-pattern lanes ("patterns", "velocityPatterns",

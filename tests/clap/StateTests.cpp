@@ -204,6 +204,21 @@ struct SelectorsThroughClap : StateThroughClap
         block();
     }
 
+    /** Selects a step (or any cell) and writes value parameters, in one block. The adapter passes
+        on only values that differ from the parameter's, and a read-back may have left the very
+        value there, so each value is preceded by a different one. */
+    void edit (std::pair<const char*, double> select, std::initializer_list<std::pair<const char*, double>> values)
+    {
+        host.setParam (select.first, normalised (select.first, select.second));
+        for (auto [stringId, value] : values)
+        {
+            const auto r = rangeOf (stringId);
+            host.setParam (stringId, normalised (stringId, value == r.lo ? r.hi : r.lo));
+            host.setParam (stringId, normalised (stringId, value));
+        }
+        block();
+    }
+
     /** Lets the processor's 50 ms timer run until `id` shows `value` (or a second passes). */
     double readBack (const char* stringId, double value)
     {
@@ -262,8 +277,8 @@ struct SelectorsThroughClap : StateThroughClap
 TEST_F (SelectorsThroughClap, CellWrittenAndReadBack)
 {
     // Write two cells, select away and back: the value parameters show each cell's value.
-    set ({ { "seqStepSelect", 3 }, { "seqNote", 7 }, { "seqGate", 0 }, { "seqOctave", 3 } });
-    set ({ { "seqStepSelect", 5 }, { "seqNote", 2 }, { "seqGate", 2 }, { "seqOctave", 0 } });
+    edit ({ "seqStepSelect", 3 }, { { "seqNote", 7 }, { "seqGate", 0 }, { "seqOctave", 3 } });
+    edit ({ "seqStepSelect", 5 }, { { "seqNote", 2 }, { "seqGate", 2 }, { "seqOctave", 0 } });
     settle();
 
     set ({ { "seqStepSelect", 3 } });
@@ -281,8 +296,8 @@ TEST_F (SelectorsThroughClap, CellWithAnOffset)
 {
     // Writing addresses the cell itself; the read-back shows the step as played, offset 4 on.
     set ({ { "offset", 4 } });
-    set ({ { "seqStepSelect", 1 }, { "seqNote", 9 } });    // cell 0
-    set ({ { "seqStepSelect", 5 }, { "seqNote", 4 } });    // cell 4
+    edit ({ "seqStepSelect", 1 }, { { "seqNote", 9 } });   // cell 0
+    edit ({ "seqStepSelect", 5 }, { { "seqNote", 4 } });   // cell 4
     settle();
 
     set ({ { "seqStepSelect", 13 } });                     // plays cell (12 + 4) mod 16 = 0
@@ -293,9 +308,10 @@ TEST_F (SelectorsThroughClap, CellWithAnOffset)
 
 TEST_F (SelectorsThroughClap, LfoStepsAndModulationAmounts)
 {
-    set ({ { "lfo2StepSelect", 5 }, { "lfo2StepValue", -37 } });
-    set ({ { "lfo2StepSelect", 6 }, { "lfo2StepValue", 12 } });
-    set ({ { "modTargetSelect", 2 }, { "modSourceSelect", 3 }, { "modAmountSel", -40 } });
+    edit ({ "lfo2StepSelect", 5 }, { { "lfo2StepValue", -37 } });
+    edit ({ "lfo2StepSelect", 6 }, { { "lfo2StepValue", 12 } });
+    set ({ { "modTargetSelect", 2 } });
+    edit ({ "modSourceSelect", 3 }, { { "modAmountSel", -40 } });
     set ({ { "modTargetSelect", 0 }, { "modSourceSelect", 0 } });
     settle();
 

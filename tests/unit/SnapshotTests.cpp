@@ -231,6 +231,12 @@ TEST_F (SnapshotTest, PartialAndDamagedDocuments)
         { "detected root, clamped",
           snapshot ("detectedRoot=\"14\""),
           [] (NewProjectAudioProcessor& p) { EXPECT_EQ ((int) p.detectedRoot, 11); } },
+        { "a processing instruction inside the root is refused, not parsed",
+          "<?xml version=\"1.0\"?><QuirnSnapshot arpNotes=\"9\"><?x?>text</QuirnSnapshot>",
+          [] (NewProjectAudioProcessor& p) { EXPECT_EQ (p.arpNotes, (std::vector<int> { 1, 2, 3 })); } },
+        { "broken UTF-8 is refused, not parsed",
+          juce::String::fromUTF8 ("<QuirnSnapshot arpNotes=\"9\"><!--\xf0"),
+          [] (NewProjectAudioProcessor& p) { EXPECT_EQ (p.arpNotes, (std::vector<int> { 1, 2, 3 })); } },
         { "text that is not XML changes nothing",
           "<QuirnSnapshot arpNotes=\"1\"><params type=\"2\">",
           [] (NewProjectAudioProcessor& p)

@@ -130,6 +130,10 @@ TEST_F (StateTest, UnreadableBlocksChangeNothingAndAreReported)
         { "not XML", frame ("QuirnState, but not as XML") },
         { "unclosed element", frame ("<QuirnState><patterns>") },
         { "nested beyond reason", frame (deep) },
+        // The framework's parser never returns from a processing instruction followed by text
+        // inside an element.
+        { "instruction inside the root", frame ("<QuirnState><?x?>text</QuirnState>") },
+        { "broken UTF-8", frame (juce::String::fromUTF8 ("<QuirnState><editorUI scale=\"2\"/>\xcf</QuirnState>")) },
     };
 
     for (const auto& c : cases)
@@ -305,6 +309,37 @@ TEST_F (StateTest, ParameterTreeValuesThatAreNotNumbersTakeTheDefault)
     EXPECT_EQ (raw (*p, "type"), 16.0f);
     EXPECT_EQ (raw (*p, "density"), 1.0f);
     EXPECT_EQ ((int) p->engineSettings.type, 16);
+}
+
+TEST_F (StateTest, OnlyWhatCanBeReadBackIsKept)
+{
+    auto p = makeProcessor();
+    ASSERT_TRUE (load (*p, frame ("<QuirnState><Parameters extra=\"1\"><PARAM id=\"type\" value=\"5\" colour=\"red\"/>"
+                                  "<PARAM id=\"noSuchParameter\" value=\"3\"/><PARAM id=\"type\" value=\"6\"/>"
+                                  "<Other/>text<PARAM value=\"2\"/></Parameters>"
+                                  "<slots><slot bank=\"0\" slot=\"0\">&#xFFFFFFFF;</slot>"
+                                  "<slot bank=\"0\" slot=\"1\">&#xe9;</slot></slots></QuirnState>")));
+
+    EXPECT_EQ (raw (*p, "type"), 6.0f); // the later entry wins
+    EXPECT_FALSE (p->isSlotOccupied (0, 0));
+    EXPECT_EQ (p->getSlotText (0, 1), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
+
+    const auto text = stateText (*p);
+    for (auto* foreign : { "noSuchParameter", "colour", "extra", "<Other", ">text<" })
+        EXPECT_FALSE (text.contains (foreign)) << foreign;
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    const auto* tree = xml->getChildByName ("Parameters");
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getNumChildElements(), 126);
+    for (auto* param : tree->getChildIterator())
+        EXPECT_TRUE (param->hasAttribute ("value")) << param->getStringAttribute ("id");
+
+    // And what was kept reads back to the same bytes.
+    const auto first = saveState (*p);
+    auto other = makeProcessor();
+    ASSERT_TRUE (load (*other, first));
+    EXPECT_TRUE (sameBytes (saveState (*other), first));
 }
 
 TEST_F (StateTest, BareParameterTreeRestoresParametersAndEmptiesTheSlotsOnly)
