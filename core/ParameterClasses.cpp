@@ -2,7 +2,9 @@
 
 #include "core/ScaleTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace quirn
@@ -18,6 +20,57 @@ int nearestInt (double value) noexcept
     constexpr auto lo = (double) std::numeric_limits<int>::min();
     constexpr auto hi = (double) std::numeric_limits<int>::max();
     return (int) juce::jlimit (lo, hi, r);
+}
+
+int leadingInt (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    // Past 2^32 the value only saturates, so the sum can neither overflow nor wrap.
+    constexpr int64_t cap = int64_t (1) << 32;
+    int64_t magnitude = 0;
+    for (; p.isDigit(); ++p)
+        magnitude = std::min (cap, magnitude * 10 + (int64_t) (*p - '0'));
+
+    const int64_t value = negative ? -magnitude : magnitude;
+    return (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+}
+
+double leadingDouble (const juce::String& text)
+{
+    // Finds the exponent digits of the leading number: [sign] digits [. digits] e [sign] digits.
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (p.isDigit())
+        ++p;
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p) {}
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto digits = p + 1;
+        if (*digits == '-' || *digits == '+')
+            ++digits;
+
+        // Leading zeros add nothing to the exponent; beyond six more digits every double is
+        // already out of range, which 999999 keeps.
+        auto end = digits;
+        while (*end == '0')
+            ++end;
+        int significant = 0;
+        for (; end.isDigit(); ++end)
+            ++significant;
+
+        if (significant > 6)
+            return (juce::String (text.getCharPointer(), digits) + "999999"
+                    + juce::String (end, text.getCharPointer().findTerminatingNull())).getDoubleValue();
+    }
+
+    return text.getDoubleValue();
 }
 
 namespace
@@ -79,7 +132,7 @@ float TextInt::getValueForText (const juce::String& text) const
                 return normalisedOf (range, i);
     }
 
-    return normalisedOf (range, juce::jlimit (lo, hi, text.getIntValue()));
+    return normalisedOf (range, juce::jlimit (lo, hi, leadingInt (text)));
 }
 
 bool TextInt::isAutomatable() const { return automatable; }
@@ -106,7 +159,7 @@ float TextFloat::getValueForText (const juce::String& text) const
     const auto& range = getNormalisableRange();
 
     // Reads the leading number and ignores what follows, so "1.5 Hz" and "40%" parse.
-    auto x = (float) text.trim().getDoubleValue();
+    auto x = (float) leadingDouble (text.trim());
 
     if (std::isnan (x))
         x = 0.0f;
@@ -158,7 +211,7 @@ float TextBool::getValueForText (const juce::String& text) const
         if (t.equalsIgnoreCase (word))
             return 0.0f;
 
-    return normalisedOf (range, juce::jlimit (0, 1, t.getIntValue()));
+    return normalisedOf (range, juce::jlimit (0, 1, leadingInt (t)));
 }
 
 //==================================================================================================

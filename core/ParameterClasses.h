@@ -21,6 +21,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
 /** The nearest integer, halves going away from zero (2.5 -> 3, -0.5 -> -1). */
 int nearestInt (double value) noexcept;
 
+/** The whole number a text starts with, read as juce::String::getIntValue reads it (spaces, an
+    optional minus sign, digits), except that a number beyond the int range gives the range's
+    nearest end: the framework's reader wraps such numbers around, and its negation of the most
+    negative one overflows. Hosts hand parameter texts in, so every text reader uses this. */
+int leadingInt (const juce::String& text) noexcept;
+
+/** The number a text starts with, read by juce::String::getDoubleValue, with an exponent of more
+    digits than any double needs cut to six first: the framework's reader adds up exponent
+    digits in an int, which a long exponent overflows. */
+double leadingDouble (const juce::String& text);
+
 //==================================================================================================
 /** An integer parameter with its own value texts. Discrete, with one step per value; the host
     may or may not automate it, as given at construction. */

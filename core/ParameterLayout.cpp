@@ -33,6 +33,28 @@ namespace
         return names;
     }
 
+    // The framework's switch and integer parameters read texts with juce::String::getIntValue,
+    // which overflows on some numbers a host may send; these read them as it does, safely.
+    juce::AudioParameterBoolAttributes switchTexts()
+    {
+        return juce::AudioParameterBoolAttributes().withValueFromStringFunction ([] (const juce::String& text)
+        {
+            const auto t = text.toLowerCase();
+            for (auto* word : { "on", "yes", "true" })
+                if (t == word)
+                    return true;
+            for (auto* word : { "off", "no", "false" })
+                if (t == word)
+                    return false;
+            return leadingInt (text) != 0;
+        });
+    }
+
+    juce::AudioParameterIntAttributes integerTexts()
+    {
+        return juce::AudioParameterIntAttributes().withValueFromStringFunction ([] (const juce::String& text) { return leadingInt (text); });
+    }
+
     // Small adders that keep the table below one row per parameter.
     struct Builder
     {
@@ -40,7 +62,7 @@ namespace
 
         void boolean (const juce::String& id, const juce::String& name, bool def, int hint)
         {
-            list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, hint }, name, def));
+            list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, hint }, name, def, switchTexts()));
         }
 
         void choice (const juce::String& id, const juce::String& name, const juce::StringArray& choices, int def, int hint)
@@ -69,12 +91,12 @@ namespace
 
         void nonAutoInt (const juce::String& id, const juce::String& name, int lo, int hi, int def, int hint)
         {
-            list.push_back (std::make_unique<NonAutomatableInt> (juce::ParameterID { id, hint }, name, lo, hi, def));
+            list.push_back (std::make_unique<NonAutomatableInt> (juce::ParameterID { id, hint }, name, lo, hi, def, integerTexts()));
         }
 
         void nonAutoBool (const juce::String& id, const juce::String& name, bool def, int hint)
         {
-            list.push_back (std::make_unique<NonAutomatableBool> (juce::ParameterID { id, hint }, name, def));
+            list.push_back (std::make_unique<NonAutomatableBool> (juce::ParameterID { id, hint }, name, def, switchTexts()));
         }
 
         void nonAutoChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,

@@ -9,6 +9,7 @@
 #include "engine/NoteSlots.h"
 #include "engine/PatternBank.h"
 #include "engine/PatternStore.h"
+#include "engine/SurfaceNoteQueue.h"
 #include "midi/MidiFileExport.h"
 #include "midi/MidiFileImport.h"
 #include "midi/QuirnMidiOut.h"
@@ -109,7 +110,7 @@ public:
 
     std::unique_ptr<MonomeController> monomeController;
     std::unique_ptr<LaunchpadController> launchpadController;
-    juce::MidiMessageCollector midiCollector;
+    SurfaceNoteQueue midiCollector;   // surface notes into the next block, without a lock
 
     PatternBank leadPattern;
 

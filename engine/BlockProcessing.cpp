@@ -110,9 +110,8 @@ void NewProjectAudioProcessor::mergeSurfaceNotes (juce::MidiBuffer& midi, int nu
     if (numSamples <= 0)
         return;
 
-    // Notes played on the control surfaces join the host's input at their positions. The
-    // collector's own lock is held only for the moment a surface posts a note or this takes
-    // them, so the audio thread can wait on it at most that long.
+    // Notes played on the control surfaces join the host's input at their positions. They come
+    // through a lock-free ring, so a surface posting a note never makes this wait.
     collectorMessages.clear();
     midiCollector.removeNextBlockOfMessages (collectorMessages, numSamples);
 

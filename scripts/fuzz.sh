@@ -1,8 +1,11 @@
 #!/bin/sh
-# Builds the state, snapshot and MIDI import fuzz targets with clang (address and undefined-behaviour
-# sanitizers, libFuzzer) and runs each one for a while from seeds it writes itself.
+# Builds the state, snapshot, MIDI import and parameter text fuzz targets with clang (address and
+# undefined-behaviour sanitizers, libFuzzer) and runs each one for a while from seeds it writes
+# itself.
 #
 #   scripts/fuzz.sh [seconds per target]     default 300; "scripts/fuzz.sh 20" is the CI length
+#   scripts/fuzz.sh --ci                     the CI run: the build's "ctest -L fuzz" (seeds, then
+#                                            20 s of each target), the targets side by side
 #
 # The build lives in build-fuzz (QUIRN_FUZZ_BUILD overrides it). Crashes are written there as
 # fuzz-<target>-crash-*; the corpus grows in build-fuzz/fuzz-corpus/<target>.
@@ -14,16 +17,21 @@ seconds=${1:-300}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-make -C "$build" -j"$(nproc)" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import
+make -C "$build" -j"$(nproc)" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text
+
+if [ "${1:-}" = "--ci" ]; then
+    exec ctest --test-dir "$build" -L fuzz --output-on-failure -j"$(nproc)"
+fi
 
 status=0
-for name in state snapshot midi_import; do
+for name in state snapshot midi_import param_text; do
     corpus=$build/fuzz-corpus/$name
     mkdir -p "$corpus"
     QUIRN_FUZZ_SEEDS="$corpus" "$build/quirn_fuzz_$name"
-    # The XML dictionary serves the state and snapshot readers; the MIDI importer reads bytes.
+    # The XML dictionary serves the state and snapshot readers; the MIDI importer reads bytes and
+    # the parameter texts are short words and numbers.
     set -- -dict="$root/fuzz/quirn.dict"
-    if [ "$name" = midi_import ]; then set --; fi
+    if [ "$name" = midi_import ] || [ "$name" = param_text ]; then set --; fi
     echo "== fuzzing the $name reader for $seconds s"
     "$build/quirn_fuzz_$name" -max_total_time="$seconds" "$@" \
         -artifact_prefix="$build/fuzz-$name-" -print_final_stats=1 "$corpus" || status=1

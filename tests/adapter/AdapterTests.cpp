@@ -46,10 +46,12 @@ void noteAllocation()
 }
 } // namespace
 
+#ifndef QUIRN_TSAN   // the thread sanitizer's runtime owns malloc: no counting in that build
 extern "C" void* malloc (size_t n) noexcept { noteAllocation(); return __libc_malloc (n); }
 extern "C" void* calloc (size_t n, size_t s) noexcept { noteAllocation(); return __libc_calloc (n, s); }
 extern "C" void* realloc (void* p, size_t n) noexcept { noteAllocation(); return __libc_realloc (p, n); }
 extern "C" void free (void* p) noexcept { __libc_free (p); }
+#endif
 
 namespace
 {
