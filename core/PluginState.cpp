@@ -67,7 +67,7 @@ juce::ValueTree mergedParameterTree (const juce::XmlElement& xml, juce::AudioPro
         if (! entry.isValid())
             continue;
 
-        double value = child.getProperty ("value", std::numeric_limits<double>::quiet_NaN());
+        double value = quirn::format::toDouble (child.getProperty ("value"), std::numeric_limits<double>::quiet_NaN());
         if (! std::isfinite (value))
             value = parameter->convertFrom0to1 (parameter->getDefaultValue());
 

@@ -4,6 +4,7 @@
 
 #include "core/Snapshot.h"
 
+#include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 
@@ -45,11 +46,20 @@ int intAttribute (const juce::XmlElement& element, const juce::Identifier& name,
     return toInt (element.getStringAttribute (name));
 }
 
+double toDouble (const juce::String& text) { return quirn::leadingDouble (text); }
+
+double toDouble (const juce::var& value, double fallback)
+{
+    if (value.isVoid())
+        return fallback;
+    return value.isString() ? toDouble (value.toString()) : (double) value;
+}
+
 double doubleAttribute (const juce::XmlElement& element, const juce::Identifier& name, double fallback)
 {
     if (! element.hasAttribute (name.toString()))
         return fallback;
-    const double value = element.getDoubleAttribute (name, fallback);
+    const double value = toDouble (element.getStringAttribute (name));
     return std::isfinite (value) ? value : fallback;
 }
 
@@ -240,7 +250,7 @@ void readLfoSteps (const juce::XmlElement& parent, std::atomic<float> (&table)[2
 
         forEachToken (element->getStringAttribute ("values"), 16, [&] (int i, const juce::String& token)
         {
-            const float value = token.getFloatValue();
+            const float value = (float) toDouble (token);
             // Not a number reads as 0, like any token that does not parse.
             table[index][i].exchange (std::isnan (value) ? 0.0f : juce::jlimit (-100.0f, 100.0f, value));
         });
@@ -372,7 +382,7 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
     {
         for (const auto& id : snapshotIds)
             if (params->hasAttribute (id))
-                applyParameterValue (*this, id, params->getDoubleAttribute (id), onMessageThread);
+                applyParameterValue (*this, id, toDouble (params->getStringAttribute (id)), onMessageThread);
 
         syncParameters();
     }
@@ -383,7 +393,7 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
         {
             const auto child = tree.getChildWithProperty ("id", id);
             if (child.isValid() && child.hasProperty ("value"))
-                applyParameterValue (*this, id, (double) child.getProperty ("value"), onMessageThread);
+                applyParameterValue (*this, id, toDouble (child.getProperty ("value"), 0.0), onMessageThread);
         }
 
         syncParameters();

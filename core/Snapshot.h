@@ -45,6 +45,13 @@ inline constexpr int maxNoteListLength = 128;
 int toInt (juce::String::CharPointerType text) noexcept;
 inline int toInt (const juce::String& text) noexcept { return toInt (text.getCharPointer()); }
 
+/** A number read the way juce::String::getDoubleValue reads it, except that an exponent longer
+    than any double needs (on which the framework's reader overflows) saturates. */
+double toDouble (const juce::String& text);
+
+/** A property value as a number: `fallback` when it is void, a text read with toDouble. */
+double toDouble (const juce::var& value, double fallback);
+
 /** An integer attribute read with toInt; `fallback` when the attribute is missing. */
 int intAttribute (const juce::XmlElement& element, const juce::Identifier& name, int fallback);
 

@@ -95,4 +95,23 @@ TEST_F (HostileText, NumbersBeyondEveryRangeSaturate)
         EXPECT_NEAR (*value, c.expected, 1e-6) << c.id << ": " << c.text;
     }
 }
+
+// The same numbers in a snapshot, which hosts hand back inside the plug-in state: an exponent
+// longer than the framework's reader can add up saturates (it overflowed an int before, which
+// in practice turned 1e7777777777 into a tiny number).
+TEST (HostileSnapshotText, LongExponentsSaturate)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    quirntest::ScopedHome home;
+    NewProjectAudioProcessor p;
+
+    p.readSnapshot ("<QuirnSnapshot><lfoSteps>"
+                    "<lfo index=\"0\" values=\"1e7777777777,2,-1e7777777777,1e-7777777777\"/>"
+                    "</lfoSteps></QuirnSnapshot>");
+
+    EXPECT_EQ (p.lfoStepTable[0][0].load(), 100.0f);
+    EXPECT_EQ (p.lfoStepTable[0][1].load(), 2.0f);
+    EXPECT_EQ (p.lfoStepTable[0][2].load(), -100.0f);
+    EXPECT_EQ (p.lfoStepTable[0][3].load(), 0.0f);
+}
 } // namespace
