@@ -525,13 +525,19 @@ public:
     bool isQueuePending() const noexcept { return slotQueuePending; }
     void setQueueMode (bool everyActiveStepCount) noexcept { slotQueueMode = everyActiveStepCount; }
     bool getQueueMode() const noexcept { return slotQueueMode; }
-    int getQueuedSlotCount() const noexcept { return slotQueueSize.load(); }
+    int getQueuedSlotCount() const noexcept { return (int) (slotQueuePosition.load() >> 32); }
+    int getQueuedSlotIndex() const noexcept { return (int) (uint32_t) slotQueuePosition.load(); }
 
     /** Block processing calls these on the audio thread: when the transport starts, and each
         time a new step starts. They only move atomics; the recall itself happens on the message
         thread (the processor's timer picks up slotQueueAdvance). */
     void slotChainTransportStarted() noexcept;
     void slotChainStepStarted() noexcept;
+    void rewindQueuedSlots() noexcept;
+    static constexpr uint64_t packQueuePosition (uint32_t size, uint32_t index) noexcept
+    {
+        return ((uint64_t) size << 32) | index;
+    }
 
     juce::String slotTexts[numSlotBanks][numSlotsPerBank];
     juce::CriticalSection slotLock;          // slotTexts and slotClipboard; never on the audio thread
@@ -539,8 +545,11 @@ public:
 
     juce::CriticalSection slotQueueLock;     // slotQueue; never on the audio thread
     std::vector<SlotRef> slotQueue;
-    std::atomic<int32_t> slotQueueSize { 0 }; // the number of entries, for the audio thread
-    std::atomic<int32_t> slotQueueIndex { 0 }, slotQueueStepCounter { 0 };
+    // The chain's length (high half) and current entry (low half) in one word: the audio thread
+    // advances the entry with a compare-and-swap against the length it read, so a list cleared or
+    // grown meanwhile can never leave the entry past the end. Entry < length, or both are 0.
+    std::atomic<uint64_t> slotQueuePosition { 0 };
+    std::atomic<int32_t> slotQueueStepCounter { 0 };
     std::atomic<bool> slotQueuePending { false }, slotQueueMode { false };
     std::atomic<bool> slotQueueRecalling { false }, slotQueueAdvance { false };
 

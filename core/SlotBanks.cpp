@@ -179,7 +179,14 @@ void NewProjectAudioProcessor::queueSlot (int bank, int slot)
 {
     const juce::ScopedLock lock (slotQueueLock);
     slotQueue.push_back ({ (int32_t) bank, (int32_t) slot });
-    slotQueueSize = (int32_t) slotQueue.size();
+
+    // Keep whatever entry the audio thread has moved to; only the length changes.
+    auto position = slotQueuePosition.load();
+    while (! slotQueuePosition.compare_exchange_weak (position,
+                                                      packQueuePosition ((uint32_t) slotQueue.size(),
+                                                                         (uint32_t) position)))
+    {
+    }
 }
 
 void NewProjectAudioProcessor::clearQueuedSlots()
@@ -187,16 +194,24 @@ void NewProjectAudioProcessor::clearQueuedSlots()
     {
         const juce::ScopedLock lock (slotQueueLock);
         slotQueue.clear();
-        slotQueueSize = 0;
+        slotQueuePosition = 0;
     }
 
-    slotQueueIndex = 0;
     slotQueuePending = false;
+}
+
+void NewProjectAudioProcessor::rewindQueuedSlots() noexcept
+{
+    auto position = slotQueuePosition.load();
+    while (! slotQueuePosition.compare_exchange_weak (position,
+                                                      packQueuePosition ((uint32_t) (position >> 32), 0)))
+    {
+    }
 }
 
 void NewProjectAudioProcessor::recallQueuedSlot()
 {
-    slotQueueIndex = 0;
+    rewindQueuedSlots();
     slotQueueStepCounter = 0;
 
     SlotRef first { -1, -1 };
@@ -219,28 +234,43 @@ void NewProjectAudioProcessor::recallQueuedSlot()
 
 void NewProjectAudioProcessor::slotChainTransportStarted() noexcept
 {
-    if (! slotQueuePending.load() || slotQueueSize.load() <= 0)
+    if (! slotQueuePending.load() || getQueuedSlotCount() <= 0)
         return;
 
     slotQueueStepCounter = 0;
-    slotQueueIndex = 0;
+    rewindQueuedSlots();
     slotQueueAdvance = true;
 }
 
 void NewProjectAudioProcessor::slotChainStepStarted() noexcept
 {
-    const int32_t size = slotQueueSize.load();
-    if (! slotQueuePending.load() || size <= 1)
+    if (! slotQueuePending.load() || getQueuedSlotCount() <= 1)
         return;
 
     const int32_t limit = slotQueueMode.load() ? juce::jmax ((int32_t) 1, (int32_t) activeStepCount) : 16;
     if (slotQueueStepCounter.fetch_add (1) + 1 < limit)
         return;
 
-    slotQueueStepCounter = 0;
-    const int32_t index = slotQueueIndex.load();
-    slotQueueIndex = (index < 0 ? 0 : index + 1) % size;
-    slotQueueAdvance = true;
+    // The list only changes at the pace of hands on a surface, so a few attempts always suffice;
+    // the bound keeps the block's time fixed even so. Should every attempt lose, the step count
+    // stays at its limit and the next step advances instead.
+    auto position = slotQueuePosition.load();
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto size = (uint32_t) (position >> 32);
+        if (size <= 1)
+            return;
+
+        const auto next = ((uint32_t) position + 1) % size;
+        if (slotQueuePosition.compare_exchange_weak (position, packQueuePosition (size, next)))
+        {
+            slotQueueStepCounter = 0;
+            slotQueueAdvance = true;
+            return;
+        }
+    }
+
+    slotQueueStepCounter = limit - 1;
 }
 
 void NewProjectAudioProcessor::handleAsyncUpdate()
@@ -250,8 +280,8 @@ void NewProjectAudioProcessor::handleAsyncUpdate()
         SlotRef entry { -1, -1 };
         {
             const juce::ScopedLock lock (slotQueueLock);
-            const int index = slotQueueIndex.load();
-            if (index >= 0 && index < (int) slotQueue.size())
+            const int index = getQueuedSlotIndex();
+            if (index < (int) slotQueue.size())
                 entry = slotQueue[(size_t) index];
         }
 

@@ -311,7 +311,7 @@ TEST_F (SlotChainTest, OneEntryStaysAndEmptyOrBadEntriesAreSkipped)
     p->queueSlot (0, 1);
     p->recallQueuedSlot();
     EXPECT_EQ (play (64), 3.0f);
-    EXPECT_EQ (p->slotQueueIndex.load(), 0);
+    EXPECT_EQ (p->getQueuedSlotIndex(), 0);
 
     p->clearQueuedSlots();
     EXPECT_FALSE (p->isQueuePending());
@@ -330,10 +330,7 @@ TEST_F (SlotChainTest, OneEntryStaysAndEmptyOrBadEntriesAreSkipped)
     EXPECT_TRUE (p->isQueuePending());
 }
 
-// Known race, left open: a step count on the audio thread can store an index computed from the
-// list size before a concurrent clear, leaving the index one past a shortened list. Re-enable once
-// the chain advances with the size it sees under the same update.
-TEST_F (SlotChainTest, DISABLED_ListChangesWhileTheChainRuns)
+TEST_F (SlotChainTest, ListChangesWhileTheChainRuns)
 {
     // Surfaces append from the message and MIDI input threads while the audio thread counts
     // steps and the message thread recalls.
@@ -367,6 +364,6 @@ TEST_F (SlotChainTest, DISABLED_ListChangesWhileTheChainRuns)
     const int count = p->getQueuedSlotCount();
     EXPECT_GE (count, 1);
     EXPECT_LE (count, 2003);
-    EXPECT_LT (p->slotQueueIndex.load(), count);
+    EXPECT_LT (p->getQueuedSlotIndex(), count);
 }
 } // namespace
