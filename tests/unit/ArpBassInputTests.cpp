@@ -5,6 +5,7 @@
 #include "core/ParameterIds.h"
 #include "tests/unit/EngineTestSupport.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -343,8 +344,11 @@ TEST_F (InputNotesTest, OtherThreadsNeverSeeATornListOrChord)
         }
     });
 
+    // On a busy machine with two cores the reader may barely run during 400 blocks, so the
+    // audio thread goes on until the reader has had its share (or ten seconds have passed).
     const int generationsBefore = p().autoGenCount.load();
-    for (int b = 0; b < 400; ++b)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    for (int b = 0; b < 400 || (reads.load() <= 100 && std::chrono::steady_clock::now() < deadline); ++b)
     {
         cleanBlock();
 
