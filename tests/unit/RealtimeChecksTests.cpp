@@ -262,6 +262,8 @@ struct ModeCase
     bool heaviestSteps, fullModulation;
 };
 
+void PrintTo (const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class RealtimeModes : public RealtimeTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P (RealtimeModes, BlocksNeitherAllocateNorWait)
