@@ -22,9 +22,9 @@ int nearestInt (double value) noexcept
     return (int) juce::jlimit (lo, hi, r);
 }
 
-int leadingInt (const juce::String& text) noexcept
+int leadingInt (juce::String::CharPointerType text) noexcept
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
+    auto p = text.findEndOfWhitespace();
     const bool negative = *p == '-';
     if (negative)
         ++p;

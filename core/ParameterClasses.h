@@ -25,7 +25,8 @@ int nearestInt (double value) noexcept;
     optional minus sign, digits), except that a number beyond the int range gives the range's
     nearest end: the framework's reader wraps such numbers around, and its negation of the most
     negative one overflows. Hosts hand parameter texts in, so every text reader uses this. */
-int leadingInt (const juce::String& text) noexcept;
+int leadingInt (juce::String::CharPointerType text) noexcept;
+inline int leadingInt (const juce::String& text) noexcept { return leadingInt (text.getCharPointer()); }
 
 /** The number a text starts with, read by juce::String::getDoubleValue, with an exponent of more
     digits than any double needs cut to six first: the framework's reader adds up exponent

@@ -107,9 +107,9 @@ NewProjectAudioProcessor::~NewProjectAudioProcessor()
 void NewProjectAudioProcessor::applyMonomePreferences()
 {
     auto* settings = getSettingsFile();
-    monomeController->setRotation (settings->getIntValue ("monomeRotation", 2));
+    monomeController->setRotation (readSettingInt (*settings, "monomeRotation", 2));
     monomeController->setVariBright (settings->getBoolValue ("monomeBrightness", true));
-    monomeController->setBgLevel (juce::jlimit (1, 14, settings->getIntValue ("monomeBgLevel", 7)));
+    monomeController->setBgLevel (juce::jlimit (1, 14, readSettingInt (*settings, "monomeBgLevel", 7)));
 }
 
 //==============================================================================

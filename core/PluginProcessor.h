@@ -86,6 +86,10 @@ public:
         and the MIDI port and connection really in use. Message thread only. */
     void syncGlobalSettings();
 
+    /** A whole-number setting read with the same saturating reader as state texts (the file is
+        the user's to edit, so it may hold anything); `fallback` when the key is missing. */
+    static int readSettingInt (const juce::PropertiesFile& settings, const juce::String& key, int fallback);
+
     /** The names of the system's MIDI output ports, in the system's order. Message thread only. */
     juce::StringArray getMidiOutputNames() const;
 

@@ -1,6 +1,7 @@
 // The per-user settings file (~/Pelmo/Quirn/Quirn.settings on Linux): the colour theme, the
 // user's themes and the control-surface preferences, shared by every instance of the plug-in.
 
+#include "core/ParameterClasses.h"
 #include "core/PluginProcessor.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
@@ -40,15 +41,21 @@ void NewProjectAudioProcessor::writeSetting (const juce::String& key, const juce
     settings->saveIfNeeded();
 }
 
+int NewProjectAudioProcessor::readSettingInt (const juce::PropertiesFile& settings, const juce::String& key,
+                                              int fallback)
+{
+    return settings.containsKey (key) ? quirn::leadingInt (settings.getValue (key)) : fallback;
+}
+
 void NewProjectAudioProcessor::syncGlobalSettings()
 {
     auto* settings = getSettingsFile();
     reloadFromDisk (*settings);
 
-    const int type = settings->getIntValue ("surfaceType", 1) <= 0 ? 0 : 1;
-    const int rotation = juce::jlimit (0, 3, settings->getIntValue ("monomeRotation", 0));
+    const int type = readSettingInt (*settings, "surfaceType", 1) <= 0 ? 0 : 1;
+    const int rotation = juce::jlimit (0, 3, readSettingInt (*settings, "monomeRotation", 0));
     const bool bright = settings->getBoolValue ("monomeBrightness", false);
-    const int level = juce::jlimit (1, 14, settings->getIntValue ("monomeBgLevel", 7));
+    const int level = juce::jlimit (1, 14, readSettingInt (*settings, "monomeBgLevel", 7));
 
     const int outputIndex = midiOutName.isEmpty() ? 0 : getMidiOutputNames().indexOf (midiOutName) + 1;
 

@@ -17,27 +17,7 @@
 
 namespace quirn::format
 {
-int toInt (juce::String::CharPointerType text) noexcept
-{
-    text = text.findEndOfWhitespace();
-    const bool negative = *text == '-';
-    if (negative)
-        ++text;
-
-    // Accumulate the magnitude in 64 bits and stop growing it once it is past any int.
-    int64_t magnitude = 0;
-    for (;;)
-    {
-        const auto c = text.getAndAdvance();
-        if (c < '0' || c > '9')
-            break;
-        if (magnitude <= (int64_t) INT_MAX + 1)
-            magnitude = magnitude * 10 + (c - '0');
-    }
-
-    const int64_t value = negative ? -magnitude : magnitude;
-    return (int) juce::jlimit ((int64_t) INT_MIN, (int64_t) INT_MAX, value);
-}
+int toInt (juce::String::CharPointerType text) noexcept { return quirn::leadingInt (text); }
 
 int intAttribute (const juce::XmlElement& element, const juce::Identifier& name, int fallback)
 {

@@ -60,16 +60,19 @@ TEST_F (SettingsTest, WithoutAFileTheLoadEndsOnTheDefaults)
 
 TEST_F (SettingsTest, FileValuesOverrideTheLoadedSurfaceParametersWithinTheirRanges)
 {
-    struct Case { int type, rotation; bool bright; int level; float wantType, wantRotation, wantLevel; };
+    struct Case { juce::var type, rotation; bool bright; juce::var level; float wantType, wantRotation, wantLevel; };
     const Case cases[] = {
         { 0, 2, true, 9, 0.0f, 2.0f, 9.0f },
         { 5, -1, false, 20, 1.0f, 0.0f, 14.0f },
         { -3, 7, true, 0, 0.0f, 3.0f, 1.0f },
+        // Hand-edited numbers past the int range saturate rather than wrap into range.
+        { "4294967296", "-2147483648", false, "4294967298", 1.0f, 0.0f, 14.0f },
+        { " 12abc", "99999999999999999999", true, "-4294967295", 1.0f, 3.0f, 1.0f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.type);
+        SCOPED_TRACE (c.type.toString());
         home.writeSettings ({ { "surfaceType", c.type }, { "monomeRotation", c.rotation },
                               { "monomeBrightness", c.bright }, { "monomeBgLevel", c.level } });
         auto p = makeProcessor();
