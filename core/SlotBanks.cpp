@@ -72,15 +72,7 @@ void NewProjectAudioProcessor::storeSlot (int bank, int slot)
 
 void NewProjectAudioProcessor::recallSlot (int bank, int slot)
 {
-    if (! inRange (bank, slot))
-        return;
-
-    juce::String text;
-    {
-        const juce::ScopedLock lock (slotLock);
-        text = slotTexts[bank][slot];
-    }
-
+    const auto text = getSlotText (bank, slot);
     if (text.isEmpty())
         return;
 
@@ -104,11 +96,7 @@ void NewProjectAudioProcessor::copySlot (int bank, int slot)
     if (! inRange (bank, slot))
         return;
 
-    juce::String text;
-    {
-        const juce::ScopedLock lock (slotLock);
-        text = slotTexts[bank][slot];
-    }
+    auto text = getSlotText (bank, slot);
 
     // Copying an empty slot copies the current state.
     if (text.isEmpty())
