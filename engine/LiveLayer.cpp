@@ -311,6 +311,31 @@ void NewProjectAudioProcessor::applyGestureEvent (const GestureEvent& event) noe
 // The buttons. "Mark" remembers the bar in which the button was pressed, so that the change it
 // asks for happens at the first block of a later bar.
 
+namespace
+{
+// A button remembers the bar it was pressed in; the state it asks for starts at a later bar line.
+void cueFromThisBar (NewProjectAudioProcessor& p, int state) noexcept
+{
+    p.cueBarStart = p.lastBarStart;
+    p.recorderState = state;
+}
+
+// Leaving a replay ends its notes and its overrides; kept as latched values when asked.
+void endReplay (NewProjectAudioProcessor& p, bool keepLatched) noexcept
+{
+    p.releaseLiveNotes();
+    if (keepLatched)
+        p.latchLiveOverrides();
+    p.clearLiveOverrides();
+}
+
+// An armed recorder that never started goes back to where it came from.
+int disarmed (bool hasEvents) noexcept
+{
+    return hasEvents ? RecorderState::Stopped : RecorderState::Idle;
+}
+} // namespace
+
 void NewProjectAudioProcessor::recorderToggle() noexcept
 {
     const RecorderScopedLock lock (recorderLock);
@@ -319,17 +344,15 @@ void NewProjectAudioProcessor::recorderToggle() noexcept
     switch ((int) recorderState)
     {
         case RecorderState::Idle:
-            cueBarStart = lastBarStart;
-            recorderState = RecorderState::Armed;
+            cueFromThisBar (*this, RecorderState::Armed);
             break;
 
         case RecorderState::Armed:
-            recorderState = hasEvents ? RecorderState::Stopped : RecorderState::Idle;
+            recorderState = disarmed (hasEvents);
             break;
 
         case RecorderState::Recording:
-            cueBarStart = lastBarStart;
-            recorderState = RecorderState::Closing;
+            cueFromThisBar (*this, RecorderState::Closing);
             break;
 
         case RecorderState::Closing:
@@ -337,15 +360,12 @@ void NewProjectAudioProcessor::recorderToggle() noexcept
             break;
 
         case RecorderState::Playing:
-            releaseLiveNotes();
-            latchLiveOverrides();
-            clearLiveOverrides();
+            endReplay (*this, true);
             recorderState = RecorderState::Stopped;
             break;
 
         case RecorderState::Stopped:
-            cueBarStart = lastBarStart;
-            recorderState = hasEvents ? RecorderState::Cued : RecorderState::Armed;
+            cueFromThisBar (*this, hasEvents ? RecorderState::Cued : RecorderState::Armed);
             break;
 
         case RecorderState::Cued:
@@ -366,26 +386,22 @@ void NewProjectAudioProcessor::recorderRecord() noexcept
     {
         case RecorderState::Idle:
         case RecorderState::Stopped:
-            cueBarStart = lastBarStart;
-            recorderState = RecorderState::Armed;
+            cueFromThisBar (*this, RecorderState::Armed);
             break;
 
         case RecorderState::Armed:
-            recorderState = hasEvents ? RecorderState::Stopped : RecorderState::Idle;
+            recorderState = disarmed (hasEvents);
             break;
 
         case RecorderState::Recording:
         case RecorderState::Closing:
-            cueBarStart = lastBarStart;
-            recorderState = RecorderState::Closing;
+            cueFromThisBar (*this, RecorderState::Closing);
             break;
 
         case RecorderState::Playing:
         case RecorderState::Cued:
-            releaseLiveNotes();
-            clearLiveOverrides();
-            cueBarStart = lastBarStart;
-            recorderState = RecorderState::Armed;
+            endReplay (*this, false);
+            cueFromThisBar (*this, RecorderState::Armed);
             break;
 
         default:
@@ -404,28 +420,22 @@ void NewProjectAudioProcessor::recorderPlay() noexcept
         case RecorderState::Stopped:
         case RecorderState::Cued:
             if (hasEvents)
-            {
-                cueBarStart = lastBarStart;
-                recorderState = RecorderState::Cued;
-            }
+                cueFromThisBar (*this, RecorderState::Cued);
             break;
 
         case RecorderState::Armed:
-            recorderState = hasEvents ? RecorderState::Stopped : RecorderState::Idle;
+            recorderState = disarmed (hasEvents);
             break;
 
         case RecorderState::Recording:
         case RecorderState::Closing:
-            cueBarStart = lastBarStart;
-            recorderState = RecorderState::Closing;
+            cueFromThisBar (*this, RecorderState::Closing);
             break;
 
         case RecorderState::Playing:
             if (hasEvents)
             {
-                releaseLiveNotes();
-                latchLiveOverrides();
-                clearLiveOverrides();
+                endReplay (*this, true);
                 recorderState = RecorderState::Stopped;
             }
             break;
