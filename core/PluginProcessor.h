@@ -330,6 +330,12 @@ public:
     // Algo generation. Each routine rewrites whole rows of the lead pattern with draws from rng,
     // in a fixed order, so the same seed gives the same pattern. Nothing here allocates.
     void generateAlgo() noexcept;
+    /** One renewal of the lead rows under the randomise switches: the note rows from the held
+        pitch classes (random ones when there are none or the pointer is null), the rhythm rows,
+        and with ties the tied gates. */
+    void renewLeadRows (const NoteList* heldPitchClasses) noexcept;
+    /** The velocity, gate and octave rows, each renewed only when its randomise switch is on. */
+    void randomizeRhythmRows() noexcept;
     void generateNotes() noexcept;
     /** With "tieMode" on, regroups each of the sixteen note rows from `rows` on into runs of
         equal values; with it off does nothing and draws nothing. */
@@ -386,6 +392,9 @@ public:
 
     /** Renews the sixteen lead note rows from pitch classes (the first one is the anchor). */
     void generateNotesFromHeld (const NoteList& pitchClasses) noexcept;
+    /** Renews the sixteen lead note rows from the root (note value 12) and the other notes of
+        a chord. */
+    void generateNotesFromRoot (const NoteList& others) noexcept;
     /** One Arp generation: the lead rows from arpNotes. */
     void generateArp() noexcept;
     /** One Bass generation: the lead rows from the root and the other notes of bassNotes. */

@@ -5,29 +5,17 @@
 // The routines run inside block processing, so they work on fixed arrays and never allocate.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
-namespace
-{
-int draw (std::mt19937& rng, int lo, int hi)
-{
-    return std::uniform_int_distribution<int> (lo, hi) (rng);
-}
-
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-void storeRow (PatternBank::Row& row, const int (&cells)[16]) noexcept
-{
-    for (int c = 0; c < 16; ++c)
-        row[c] = cells[c];
-}
-} // namespace
+using quirn::clampInt;
+using quirn::draw;
+using quirn::fillLane;
+using quirn::shuffledCellOrder;
+using quirn::storeRow;
+using quirn::storeShuffledRow;
 
 void NewProjectAudioProcessor::generateAlgo() noexcept
 {
@@ -35,22 +23,39 @@ void NewProjectAudioProcessor::generateAlgo() noexcept
     // release that block processing serves next.
     releaseNotesRequest.exchange (true);
     syncParameters();
+    renewLeadRows (nullptr);
+}
 
+void NewProjectAudioProcessor::renewLeadRows (const NoteList* heldPitchClasses) noexcept
+{
     const auto& e = engineSettings;
 
     if (e.randomizeNotes)
-        generateNotes();
+    {
+        if (heldPitchClasses != nullptr)
+            generateNotesFromHeld (*heldPitchClasses);
+        else
+            generateNotes();
+    }
+
+    randomizeRhythmRows();
+
+    // Tied gates follow the notes and velocities, so they are rebuilt even when the gate rows
+    // were not renewed.
+    if (e.tieMode)
+        generateTieGates();
+}
+
+void NewProjectAudioProcessor::randomizeRhythmRows() noexcept
+{
+    const auto& e = engineSettings;
+
     if (e.randomizeVel)
         randomizeVelocityRows();
     if (e.randomizeGate)
         randomizeGateRows();
     if (e.randomizeOctave)
         randomizeOctaveRows();
-
-    // Tied gates follow the notes and velocities, so they are rebuilt even when the gate rows
-    // were not renewed.
-    if (e.tieMode)
-        generateTieGates();
 }
 
 void NewProjectAudioProcessor::generateNotes() noexcept
@@ -78,14 +83,8 @@ void NewProjectAudioProcessor::generateNotes() noexcept
         if (i == 15)
             rootCells = draw (rng, 13, 15);
 
-        int cells[16];
-        for (int c = 0; c < rootCells; ++c)
-            cells[c] = 12;
-        for (int j = 0; rootCells + j < 16; ++j)
-            cells[rootCells + j] = candidates[j % k];
-
-        std::shuffle (cells, cells + 16, rng);
-        storeRow (leadPattern.notes[i], cells);
+        storeShuffledRow (rng, leadPattern.notes[i], rootCells, 12,
+                          [&candidates, k] (int j) { return candidates[j % k]; });
     }
 
     groupRepeatedNotes (leadPattern.notes);
@@ -154,15 +153,10 @@ void NewProjectAudioProcessor::groupRepeatedNotes (PatternBank::Row* rows) noexc
 void NewProjectAudioProcessor::randomizeVelocityRows() noexcept
 {
     auto& velocity = leadPattern.velocity;
-
-    for (auto& row : velocity)
-        for (auto& cell : row)
-            cell = 0;
+    fillLane (velocity, 0);
 
     int order[16];
-    for (int s = 0; s < 16; ++s)
-        order[s] = s;
-    std::shuffle (order, order + 16, rng);
+    shuffledCellOrder (rng, order);
 
     // Row d sounds d + 1 cells: the cells of row d - 1 with their classes, plus order[d].
     for (int d = 0; d < 16; ++d)

@@ -6,31 +6,18 @@
 // allocates.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
-#include <random>
 
-namespace
-{
-int draw (std::mt19937& rng, int lo, int hi)
-{
-    return std::uniform_int_distribution<int> (lo, hi) (rng);
-}
-
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-void storeRow (PatternBank::Row& row, const int (&cells)[16]) noexcept
-{
-    for (int c = 0; c < 16; ++c)
-        row[c] = cells[c];
-}
-} // namespace
+using quirn::clampInt;
+using quirn::draw;
+using quirn::fillRow;
+using quirn::storeShuffledRow;
 
 void NewProjectAudioProcessor::generateNotesFromHeld (const NoteList& pitchClasses) noexcept
 {
+    // Nothing held: the rows an Algo generation makes.
     const int n = pitchClasses.size();
     if (n == 0)
     {
@@ -42,51 +29,50 @@ void NewProjectAudioProcessor::generateNotesFromHeld (const NoteList& pitchClass
     // to five times; the other cells cycle through the rest of the chord.
     for (int i = 0; i < 16; ++i)
     {
-        int cells[16];
+        auto& row = leadPattern.notes[i];
 
         if (n == 1)
         {
-            std::fill (std::begin (cells), std::end (cells), pitchClasses[0]);
+            fillRow (row, pitchClasses[0]);
         }
         else
         {
             const int anchors = std::min (4 * i / 15 + 1 + draw (rng, 0, 1), 5);
-            for (int c = 0; c < anchors; ++c)
-                cells[c] = pitchClasses[0];
-            for (int j = 0; anchors + j < 16; ++j)
-                cells[anchors + j] = pitchClasses[1 + j % (n - 1)];
-
-            std::shuffle (cells, cells + 16, rng);
+            storeShuffledRow (rng, row, anchors, pitchClasses[0],
+                              [&pitchClasses, n] (int j) { return pitchClasses[1 + j % (n - 1)]; });
         }
-
-        storeRow (leadPattern.notes[i], cells);
     }
 
     groupRepeatedNotes (leadPattern.notes);
+}
+
+void NewProjectAudioProcessor::generateNotesFromRoot (const NoteList& others) noexcept
+{
+    const int numOthers = others.size();
+
+    // Low rows carry the root once or twice, high rows almost only the root; the top row is all
+    // root.
+    for (int i = 0; i < 16; ++i)
+    {
+        auto& row = leadPattern.notes[i];
+
+        if (numOthers == 0 || i == 15)
+        {
+            fillRow (row, 12);
+        }
+        else
+        {
+            const int roots = clampInt (14 * i / 15 + draw (rng, -1, 1) + 1, 1, 15);
+            storeShuffledRow (rng, row, roots, 12, [&others, numOthers] (int j) { return others[j % numOthers]; });
+        }
+    }
 }
 
 void NewProjectAudioProcessor::generateArp() noexcept
 {
     // The Arp pattern follows the keys without cutting what sounds: no release request here.
     syncParameters();
-    const auto& e = engineSettings;
-
-    if (e.randomizeNotes)
-    {
-        if (arpNotes.empty())
-            generateNotes();
-        else
-            generateNotesFromHeld (arpNotes);
-    }
-
-    if (e.randomizeVel)
-        randomizeVelocityRows();
-    if (e.randomizeGate)
-        randomizeGateRows();
-    if (e.randomizeOctave)
-        randomizeOctaveRows();
-    if (e.tieMode)
-        generateTieGates();
+    renewLeadRows (&arpNotes);
 }
 
 void NewProjectAudioProcessor::generateBass() noexcept
@@ -106,41 +92,11 @@ void NewProjectAudioProcessor::generateBass() noexcept
             const int root = detectChord (bassNotes, others);
             detectedRoot = root;
             e.rootNote = root;
-
-            const int numOthers = others.size();
-
-            // Low rows carry the root once or twice, high rows almost only the root; the top row
-            // is all root.
-            for (int i = 0; i < 16; ++i)
-            {
-                int cells[16];
-
-                if (numOthers == 0 || i == 15)
-                {
-                    std::fill (std::begin (cells), std::end (cells), 12);
-                }
-                else
-                {
-                    const int roots = clampInt (14 * i / 15 + draw (rng, -1, 1) + 1, 1, 15);
-                    for (int c = 0; c < roots; ++c)
-                        cells[c] = 12;
-                    for (int j = 0; roots + j < 16; ++j)
-                        cells[roots + j] = others[j % numOthers];
-
-                    std::shuffle (cells, cells + 16, rng);
-                }
-
-                storeRow (leadPattern.notes[i], cells);
-            }
+            generateNotesFromRoot (others);
         }
     }
 
-    if (e.randomizeVel)
-        randomizeVelocityRows();
-    if (e.randomizeGate)
-        randomizeGateRows();
-    if (e.randomizeOctave)
-        randomizeOctaveRows();
+    randomizeRhythmRows();
 
     // The root stays the detected one even when the note rows were kept.
     e.rootNote = clampInt (detectedRoot, 0, 11);

@@ -9,22 +9,17 @@
 // nothing here allocates.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
-#include <random>
+
+using quirn::draw;
+using quirn::fillLane;
+using quirn::fillRow;
+using quirn::shuffledCellOrder;
 
 namespace
 {
-int draw (std::mt19937& rng, int lo, int hi)
-{
-    return std::uniform_int_distribution<int> (lo, hi) (rng);
-}
-
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 void copyLane (const Relaxed<int32_t> (&from)[16][16], Relaxed<int32_t> (&to)[16][16]) noexcept
 {
     for (int r = 0; r < 16; ++r)
@@ -87,22 +82,16 @@ void NewProjectAudioProcessor::buildChordsVoice() noexcept
 
             NoteList others;
             const int root = detectChord (chord, others);
-            for (auto& row : block.notes)
-                for (auto& cell : row)
-                    cell = root;
+            fillLane (block.notes, root);
         }
     }
 
     if (e.randomizeVel)
     {
-        for (auto& row : manualAccentChords)
-            for (auto& cell : row)
-                cell = 0;
+        fillLane (manualAccentChords, 0);
 
         int order[16];
-        for (int c = 0; c < 16; ++c)
-            order[c] = c;
-        std::shuffle (order, order + 16, rng);
+        shuffledCellOrder (rng, order);
 
         // Row r sounds k chords, more in the higher rows (row 15 fewer again); the cells are
         // taken from a shuffled order that is shuffled anew whenever k does not grow.
@@ -114,8 +103,7 @@ void NewProjectAudioProcessor::buildChordsVoice() noexcept
                 std::shuffle (order, order + 16, rng);
             previous = k;
 
-            for (auto& cell : block.chordVel[r])
-                cell = 0;
+            fillRow (block.chordVel[r], 0);
 
             for (int i = 0; i < k; ++i)
             {
@@ -168,31 +156,11 @@ void NewProjectAudioProcessor::generateCounterpoint() noexcept
     const bool renewQuirn = e.randomizeCpQuirn;
 
     // The two Quirn lines, each generated through the lead rows with fresh draws.
-    auto renewLeadRows = [this, &e]
-    {
-        if (e.randomizeNotes)
-        {
-            if (arpNotes.empty())
-                generateNotes();
-            else
-                generateNotesFromHeld (arpNotes);
-        }
-
-        if (e.randomizeVel)
-            randomizeVelocityRows();
-        if (e.randomizeGate)
-            randomizeGateRows();
-        if (e.randomizeOctave)
-            randomizeOctaveRows();
-        if (e.tieMode)
-            generateTieGates();
-    };
-
     for (int voice : { CounterpointVoice::QuirnA, CounterpointVoice::QuirnB })
     {
         copyRows (voiceBlocks[voice], leadPattern);
         if (renewQuirn)
-            renewLeadRows();
+            renewLeadRows (&arpNotes);
         copyRows (leadPattern, voiceBlocks[voice]);
     }
 
@@ -209,47 +177,17 @@ void NewProjectAudioProcessor::generateCounterpoint() noexcept
         {
             NoteList others;
             const int root = detectChord (list, others);
-            const int numOthers = others.size();
-
-            for (int i = 0; i < 16; ++i)
-            {
-                int cells[16];
-
-                if (i == 15 || numOthers == 0)
-                {
-                    std::fill (std::begin (cells), std::end (cells), 12);
-                }
-                else
-                {
-                    const int roots = clampInt (14 * i / 15 + draw (rng, -1, 1) + 1, 1, 15);
-                    for (int c = 0; c < roots; ++c)
-                        cells[c] = 12;
-                    for (int j = 0; roots + j < 16; ++j)
-                        cells[roots + j] = others[j % numOthers];
-
-                    std::shuffle (cells, cells + 16, rng);
-                }
-
-                for (int c = 0; c < 16; ++c)
-                    leadPattern.notes[i][c] = cells[c];
-            }
+            generateNotesFromRoot (others);
 
             // The bass plays its own detected root, whatever the engine root is.
             bass.channelRoot = root;
         }
 
-        if (e.randomizeVel)
-        {
-            randomizeVelocityRows();
-            for (auto& row : manualAccentBass)
-                for (auto& cell : row)
-                    cell = 0;
-        }
+        randomizeRhythmRows();
 
-        if (e.randomizeGate)
-            randomizeGateRows();
-        if (e.randomizeOctave)
-            randomizeOctaveRows();
+        // Accents set by hand belonged to the old velocity rows.
+        if (e.randomizeVel)
+            fillLane (manualAccentBass, 0);
 
         copyRows (leadPattern, bass);
     }
@@ -258,9 +196,7 @@ void NewProjectAudioProcessor::generateCounterpoint() noexcept
     if (renewQuirn && (e.randomizeNotes || e.randomizeVel))
     {
         int order[16];
-        for (int c = 0; c < 16; ++c)
-            order[c] = c;
-        std::shuffle (order, order + 16, rng);
+        shuffledCellOrder (rng, order);
         for (int c = 0; c < 16; ++c)
             engineSettings.weightOrder[c] = order[c];
     }

@@ -5,17 +5,16 @@
 // pattern store and the engine settings.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <cmath>
 
+using quirn::clampInt;
+using quirn::firstFree;
+
 namespace
 {
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 int clampIndex (int v) noexcept
 {
     return clampInt (v, 0, 15);
@@ -34,15 +33,6 @@ int velocityOf (int64_t result) noexcept
 bool isRest (int64_t result) noexcept
 {
     return result == NewProjectAudioProcessor::voiceRest;
-}
-
-template <typename Slot, size_t n>
-Slot* firstFree (Slot (&slots)[n]) noexcept
-{
-    for (auto& slot : slots)
-        if (! slot.active)
-            return &slot;
-    return nullptr;
 }
 } // namespace
 

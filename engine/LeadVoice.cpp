@@ -3,28 +3,18 @@
 // queries are also used by MIDI export).
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 
+using quirn::clampInt;
+using quirn::firstFree;
+
 namespace
 {
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 int statusChannel (int channel) noexcept
 {
     return clampInt (channel, 1, 16) - 1;
-}
-
-template <typename Slot, size_t n>
-Slot* firstFree (Slot (&slots)[n]) noexcept
-{
-    for (auto& slot : slots)
-        if (! slot.active)
-            return &slot;
-    return nullptr;
 }
 } // namespace
 
