@@ -17,11 +17,14 @@
 // With QUIRN_BENCH_ITERATIONS=n every case runs exactly n timed blocks; scripts/callgrind.sh uses
 // this and counts instructions only inside quirn_bench_measured_block.
 
+#include "bench/BenchSupport.h"
 #include "clap/ClapAdapter.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
+#include "tests/support/GestureCycle.h"
+#include "tests/support/MinimalProcessor.h"
 #include "tests/unit/DirectMidiOutFakes.h"
 #include "tools/host/ClapHost.h"
 
@@ -55,35 +58,14 @@ extern "C" __attribute__ ((noinline)) void quirn_bench_measured_block (quirnbenc
 
 namespace
 {
+using quirnbench::setParameter;
+using quirnbench::useScratchHome;
 using quirnhost::ClapHost;
 namespace ids = quirn::ids;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSizes[] = { 16, 64, 512, 4096 };
 const int heldChord[] = { 45, 52, 57, 60, 64 };
-
-/** A HOME of its own for the whole program, so no user's settings file is read or written. */
-struct ScratchHome
-{
-    juce::File dir;
-
-    ScratchHome()
-    {
-        char pattern[] = "/tmp/quirn-bench-XXXXXX";
-        if (const char* made = mkdtemp (pattern))
-        {
-            dir = juce::File (juce::String (made));
-            setenv ("HOME", made, 1);
-        }
-    }
-
-    ~ScratchHome() { dir.deleteRecursively(); }
-};
-
-void useScratchHome()
-{
-    static ScratchHome home;
-}
 
 // ----------------------------------------------------------------------------- per-block figures
 /** Times of single blocks; the figures are reported as benchmark counters. */
@@ -169,28 +151,11 @@ std::vector<Setting> fullModulation (const char* mode)
 }
 
 /** A pass-through processor that does nothing in its block: the adapter's and the host's share. */
-struct FloorProbe final : juce::AudioProcessor
+struct FloorProbe final : quirntest::MinimalProcessor
 {
-    FloorProbe()
-        : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                           .withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+    FloorProbe() : MinimalProcessor (stereoInAndOut()) {}
 
     const juce::String getName() const override { return "Floor"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** One host process call with the transport of the block. */
@@ -363,17 +328,10 @@ struct ProcessorBlock final : quirnbench::MeasuredBlock
     }
 };
 
-void setParameter (NewProjectAudioProcessor& p, const juce::String& id, float value)
-{
-    if (auto* parameter = p.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void timeProcessorBlocks (benchmark::State& state, ProcessorBlock& block, int blockSize,
-                          const std::function<int()>& eventsOfBlock)
+/** Times one block per iteration; `afterBlock` runs after each, untimed. */
+BlockTimes timeProcessorBlocks (benchmark::State& state, ProcessorBlock& block, const std::function<void()>& afterBlock)
 {
     BlockTimes times;
-    int64_t events = 0;
 
     for (auto _ : state)
     {
@@ -381,10 +339,10 @@ void timeProcessorBlocks (benchmark::State& state, ProcessorBlock& block, int bl
         state.SetIterationTime (seconds);
         times.add (seconds);
         block.advance();
-        events += eventsOfBlock();
+        afterBlock();
     }
 
-    times.report (state, blockSize, events);
+    return times;
 }
 
 /** The gesture recorder replaying a bar dense with gestures: value changes, step notes and
@@ -418,17 +376,7 @@ void runGestureReplay (benchmark::State& state, int blockSize)
     for (int b = 0, i = 0; b < blocksPerBar; ++b)
     {
         for (int k = 0; k < perBlock; ++k, ++i)
-        {
-            switch (i % 6)
-            {
-                case 0: pad.setDensity (1 + i % 16); break;
-                case 1: pad.setType (1 + (i * 7) % 16); break;
-                case 2: pad.setStepNote (i % 16, i % 12); break;
-                case 3: grid.recordEvent (GestureType::keyboardNote, 48 + i % 24, 1); break;
-                case 4: grid.recordEvent (GestureType::keyboardNote, 48 + (i + 21) % 24, 0); break;
-                default: pad.setGate (20 + i % 180); break;
-            }
-        }
+            quirntest::recordGesture (pad, grid, i, i % 180);
         block.play (1);
     }
 
@@ -448,7 +396,9 @@ void runGestureReplay (benchmark::State& state, int blockSize)
         return;
     }
 
-    timeProcessorBlocks (state, block, blockSize, [&block] { return block.midi.getNumEvents(); });
+    int64_t events = 0;
+    auto times = timeProcessorBlocks (state, block, [&] { events += block.midi.getNumEvents(); });
+    times.report (state, blockSize, events);
 }
 
 /** Counterpoint with the heaviest step settings, its output going to an open direct port (a fake
@@ -490,15 +440,7 @@ void runDirectPort (benchmark::State& state, int blockSize)
     block.play (4800 / blockSize + 32);
 
     const auto sentBefore = ports.lastOpeningOf ("Bench")->size();
-    BlockTimes times;
-
-    for (auto _ : state)
-    {
-        const double seconds = timeBlock (block);
-        state.SetIterationTime (seconds);
-        times.add (seconds);
-        block.advance();
-    }
+    auto times = timeProcessorBlocks (state, block, [] {});
 
     p.openMidiOutput ({});   // stops the sender; what it sent is in the port's log
     times.report (state, blockSize, (int64_t) (ports.lastOpeningOf ("Bench")->size() - sentBefore));

@@ -9,6 +9,7 @@
 // time of a counterpoint generation (alone, or with the block that runs it) as a share of a
 // 64-sample block.
 
+#include "bench/BenchSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 
@@ -45,22 +46,67 @@ struct PlayingHead : juce::AudioPlayHead
 struct Environment
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quirn-bench-home", "", false);
 
-    Environment()
-    {
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~Environment() { home.deleteRecursively(); }
+    Environment() { quirnbench::useScratchHome(); }
 };
 
-void setParameter (NewProjectAudioProcessor& p, const juce::String& id, float value)
+using quirnbench::setParameter;
+
+/** A processor's block buffers, and the play head moved on by each block's length. */
+struct Blocks
 {
-    if (auto* parameter = p.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    NewProjectAudioProcessor& p;
+    PlayingHead& head;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+    const double beatsPerBlock;
+
+    Blocks (NewProjectAudioProcessor& processor, PlayingHead& h, int blockSize)
+        : p (processor), head (h), audio (2, blockSize), beatsPerBlock (blockSize * tempo / (60.0 * sampleRate))
+    {
+        audio.clear();
+        midi.ensureSize (16384);
+    }
+
+    /** One block with what `midi` holds as its input. */
+    void process()
+    {
+        p.processBlock (audio, midi);
+        head.ppq += beatsPerBlock;
+    }
+
+    /** One block without input. */
+    void run()
+    {
+        midi.clear();
+        process();
+    }
+};
+
+/** Times one block without input per iteration and reports the time against the block's
+    real-time length, and the MIDI events the blocks sent. */
+void timeBlocks (benchmark::State& state, Blocks& blocks)
+{
+    double slowest = 0.0;
+    int64_t events = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        blocks.run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        slowest = std::max (slowest, took.count());
+        events += blocks.midi.getNumEvents();
+        benchmark::ClobberMemory();
+    }
+
+    const double blockSeconds = blocks.audio.getNumSamples() / sampleRate;
+
+    // Rate of real time played, inverted: seconds spent per second of audio.
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rt_fraction_max"] = slowest / blockSeconds;
+    state.counters["events_per_block"] = benchmark::Counter ((double) events, benchmark::Counter::kAvgIterations);
 }
 
 void playAlgo (benchmark::State& state, bool busy)
@@ -87,43 +133,13 @@ void playAlgo (benchmark::State& state, bool busy)
         setParameter (p, ids::autoGenDiv, 9.0f);
     }
 
-    juce::AudioBuffer<float> audio (2, blockSize);
-    audio.clear();
-    juce::MidiBuffer midi;
-    midi.ensureSize (16384);
-
-    const double beatsPerBlock = blockSize * tempo / (60.0 * sampleRate);
-    auto runBlock = [&]
-    {
-        midi.clear();
-        p.processBlock (audio, midi);
-        head.ppq += beatsPerBlock;
-    };
+    Blocks blocks (p, head, blockSize);
 
     // The first block regenerates; a few more settle the transport.
     for (int i = 0; i < 16; ++i)
-        runBlock();
+        blocks.run();
 
-    double slowest = 0.0;
-    int64_t notes = 0;
-
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        runBlock();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        slowest = std::max (slowest, took.count());
-        notes += midi.getNumEvents();
-        benchmark::ClobberMemory();
-    }
-
-    const double blockSeconds = blockSize / sampleRate;
-
-    // Rate of real time played, inverted: seconds spent per second of audio.
-    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["rt_fraction_max"] = slowest / blockSeconds;
-    state.counters["events_per_block"] = benchmark::Counter ((double) notes, benchmark::Counter::kAvgIterations);
+    timeBlocks (state, blocks);
 }
 
 /** One Algo generation on its own, as a generating block runs it (tie mode on). */
@@ -174,45 +190,17 @@ void playMode (benchmark::State& state, int mode)
     auto processor = makeModeProcessor (mode, blockSize, head);
     auto& p = *processor;
 
-    juce::AudioBuffer<float> audio (2, blockSize);
-    audio.clear();
-    juce::MidiBuffer midi;
-    midi.ensureSize (16384);
-
-    const double beatsPerBlock = blockSize * tempo / (60.0 * sampleRate);
-    auto runBlock = [&] (bool withChord)
-    {
-        midi.clear();
-        if (withChord)
-            for (int note : heldChord)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        p.processBlock (audio, midi);
-        head.ppq += beatsPerBlock;
-    };
+    Blocks blocks (p, head, blockSize);
 
     // The chord goes in, settles (50 ms) and regenerates; then the timing starts.
-    runBlock (true);
+    blocks.midi.clear();
+    for (int note : heldChord)
+        blocks.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    blocks.process();
     for (int i = 0; i < 4800 / blockSize + 16; ++i)
-        runBlock (false);
+        blocks.run();
 
-    double slowest = 0.0;
-    int64_t events = 0;
-
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        runBlock (false);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        slowest = std::max (slowest, took.count());
-        events += midi.getNumEvents();
-        benchmark::ClobberMemory();
-    }
-
-    const double blockSeconds = blockSize / sampleRate;
-    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["rt_fraction_max"] = slowest / blockSeconds;
-    state.counters["events_per_block"] = benchmark::Counter ((double) events, benchmark::Counter::kAvgIterations);
+    timeBlocks (state, blocks);
 }
 
 void BM_ArpPlaybackSteady (benchmark::State& state) { playMode (state, 1); }
@@ -250,18 +238,9 @@ void BM_CounterpointGeneratingBlock (benchmark::State& state)
     auto processor = makeModeProcessor (3, blockSize, head);
     auto& p = *processor;
 
-    juce::AudioBuffer<float> audio (2, blockSize);
-    audio.clear();
-    juce::MidiBuffer midi;
-    midi.ensureSize (16384);
-
-    const double beatsPerBlock = blockSize * tempo / (60.0 * sampleRate);
+    Blocks blocks (p, head, blockSize);
     for (int i = 0; i < 64; ++i)
-    {
-        midi.clear();
-        p.processBlock (audio, midi);
-        head.ppq += beatsPerBlock;
-    }
+        blocks.run();
 
     double slowest = 0.0;
     const int generationsBefore = p.generationCounter.load();
@@ -269,11 +248,11 @@ void BM_CounterpointGeneratingBlock (benchmark::State& state)
     for (auto _ : state)
     {
         p.generateRequestCount.fetch_add (1);
-        midi.clear();
+        blocks.midi.clear();
         const auto start = std::chrono::steady_clock::now();
-        p.processBlock (audio, midi);
+        p.processBlock (blocks.audio, blocks.midi);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        head.ppq += beatsPerBlock;
+        head.ppq += blocks.beatsPerBlock;
         slowest = std::max (slowest, took.count());
         benchmark::ClobberMemory();
     }

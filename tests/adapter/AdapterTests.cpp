@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 
 #include "clap/ClapAdapter.h"
+#include "tests/support/MinimalProcessor.h"
 #include "tools/host/ClapHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,11 +77,10 @@ struct LegacyParameter final : juce::AudioProcessorParameter
 };
 
 /** A pass-through processor with parameters of every JUCE kind; tests hook into its block. */
-struct Probe : juce::AudioProcessor
+struct Probe : quirntest::MinimalProcessor
 {
     explicit Probe (bool mpe = false)
-        : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                           .withOutput ("Out", juce::AudioChannelSet::stereo())),
+        : MinimalProcessor (stereoInAndOut()),
           withMpe (mpe)
     {
         auto gainText = juce::AudioParameterFloatAttributes()
@@ -99,17 +99,7 @@ struct Probe : juce::AudioProcessor
     void prepareToPlay (double sr, int block) override { ++prepareCalls; preparedRate = sr; preparedBlock = block; }
     void releaseResources() override { ++releaseCalls; }
     void reset() override { ++resetCalls; }
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
     bool supportsMPE() const override { return withMpe; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& block) override { block = stateToSave; }
     void setStateInformation (const void* data, int size) override { loadedStates.emplace_back (data, (size_t) size); }

@@ -1,5 +1,6 @@
 // The headless host itself, driven against a small in-process plug-in that records what it is
 // given and answers with output of its own; the MIDI file is read back by an independent reader.
+#include "tests/clap/ClapTestSupport.h"
 #include "tools/host/ClapHost.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
 using namespace clapabi;
 using namespace quirnhost;
+using quirntest::runCommand;
 
 //==============================================================================
 // A fake plug-in: two parameters, a state blob, two timers, a pipe it watches, and a process
@@ -780,20 +781,6 @@ TEST (RunResultMidi, NoteEventsBecomeMidiAndOtherEventsAreLeftOut)
     EXPECT_EQ (std::vector<int> (out[1].bytes, out[1].bytes + 3), (std::vector<int> { 0x99, 36, 127 }));
 }
 
-std::string runCommand (const std::string& command, int& exitCode)
-{
-    std::string output;
-    FILE* pipe = ::popen (command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-        output.append (buffer, n);
-    const int status = ::pclose (pipe);
-    exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    return output;
-}
-
 TEST (MidiFile, IsReadBackByAnIndependentReader)
 {
     // at 90 bpm and 48 kHz one quarter note is 32000 samples = 480 ticks
@@ -816,9 +803,9 @@ TEST (MidiFile, IsReadBackByAnIndependentReader)
                               "    t += m.time\n"
                               "    d = m.dict(); d.pop('time'); kind = d.pop('type')\n"
                               "    print(t, kind, *sorted('%s=%s' % kv for kv in d.items()))\n";
-    int code = -1;
-    const auto out = runCommand ("/usr/bin/python3 " + script + " " + file + " 2>&1", code);
-    ASSERT_EQ (code, 0) << out;
+    const auto reader = runCommand ("/usr/bin/python3 " + script + " " + file + " 2>&1");
+    ASSERT_EQ (reader.exitCode, 0) << reader.output;
+    const std::string& out = reader.output;
 
     EXPECT_EQ (out, "1 480 1\n"
                     "0 track_name name=quirn-host\n"
@@ -877,9 +864,9 @@ TEST (QuirnHostTool, WrongOptionsAndMissingPluginsFailWithAMessage)
     };
     for (const auto& [args, message] : cases)
     {
-        int code = 0;
-        const auto err = runCommand (std::string (QUIRN_HOST_TOOL) + " " + args + " 2>&1 >/dev/null", code);
-        EXPECT_NE (code, 0) << args;
+        const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " " + args + " 2>&1 >/dev/null");
+        EXPECT_TRUE (run.started && run.exitCode != 0) << args;
+        const std::string& err = run.output;
         EXPECT_NE (err.find (message), std::string::npos) << args << " printed: " << err;
     }
 }

@@ -2,14 +2,11 @@
 // host, with notes played into it and a playing transport. Positions are counted in samples
 // from the start of a session at 48 kHz and 120 bpm, where a 1/16 step lasts 6000 samples.
 
-#include "tools/host/ClapHost.h"
+#include "tests/clap/ClapTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -17,88 +14,25 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace quirnhost;
+using namespace quirntest;
 
 constexpr int64_t stepSamples = 6000;
 constexpr uint32_t blockSize = 512;
 
-struct TempHome
-{
-    fs::path dir;
-    std::string previous;
-
-    TempHome()
-    {
-        char pattern[] = "/tmp/quirn-modes-home-XXXXXX";
-        dir = mkdtemp (pattern);
-        if (auto* old = std::getenv ("HOME"))
-            previous = old;
-        setenv ("HOME", dir.c_str(), 1);
-    }
-
-    ~TempHome()
-    {
-        setenv ("HOME", previous.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all (dir, ignored);
-    }
-};
-
-bool isNoteOn (const TimedMidi& m) { return (m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] > 0; }
-bool isNoteOff (const TimedMidi& m) { return (m.bytes[0] & 0xf0) == 0x80 || ((m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] == 0); }
-int channelOf (const TimedMidi& m) { return (m.bytes[0] & 0x0f) + 1; }
-
 TimedMidi noteOn (int64_t sample, int key) { return { sample, { 0x90, (uint8_t) key, 100 }, 3 }; }
 TimedMidi noteOff (int64_t sample, int key) { return { sample, { 0x80, (uint8_t) key, 0 }, 3 }; }
 
-struct Note { int64_t on = 0, off = -1; int channel = 0, key = 0, velocity = 0; };
-
-/** Pairs each note-on with the next note-off of its channel and key. Every note-on must get
-    exactly one, and no note-off may come without a sounding note. */
-std::vector<Note> pairNotes (const std::vector<TimedMidi>& midi)
-{
-    std::vector<Note> notes;
-    std::map<int, std::vector<size_t>> sounding;
-
-    for (const auto& m : midi)
-    {
-        const int slot = (m.bytes[0] & 0x0f) * 128 + m.bytes[1];
-        if (isNoteOn (m))
-        {
-            sounding[slot].push_back (notes.size());
-            notes.push_back ({ m.sample, -1, channelOf (m), m.bytes[1], m.bytes[2] });
-        }
-        else if (isNoteOff (m))
-        {
-            auto& open = sounding[slot];
-            EXPECT_FALSE (open.empty()) << "note-off without a sounding note at " << m.sample;
-            if (! open.empty())
-            {
-                notes[open.front()].off = m.sample;
-                open.erase (open.begin());
-            }
-        }
-    }
-
-    for (const auto& n : notes)
-        EXPECT_GE (n.off, n.on) << "the note at " << n.on << " on channel " << n.channel << " never ended";
-    return notes;
-}
-
 /** The plug-in in a host, played block by block on a running transport; input notes and
     parameter changes go in between blocks. */
-struct ModesThroughHost : ::testing::Test
+struct ModesThroughHost : QuirnThroughHost
 {
-    TempHome home;
-    ClapHost host;
     int64_t position = 0;                 // samples since the session started
     std::vector<TimedMidi> output;        // what the plug-in sent, at session positions
 
     void SetUp() override
     {
-        ASSERT_TRUE (host.load (QUIRN_CLAP_PATH)) << host.lastError();
-        ASSERT_TRUE (host.createPlugin ("com.pelmo.quirn")) << host.lastError();
+        ASSERT_NO_FATAL_FAILURE (QuirnThroughHost::SetUp());
         ASSERT_TRUE (host.activate (48000.0, 1, 4096));
         ASSERT_TRUE (host.startProcessing());
 
@@ -109,19 +43,7 @@ struct ModesThroughHost : ::testing::Test
         host.clearOutputEvents();
     }
 
-    void setValue (const char* id, double plainValue)
-    {
-        const auto value = host.textToValue (parameterIdHash (id), std::to_string ((int) plainValue));
-        ASSERT_TRUE (value.has_value()) << id << " = " << plainValue;
-        host.setParamById (parameterIdHash (id), *value);
-    }
-
-    void setText (const char* id, const std::string& text)
-    {
-        const auto value = host.textToValue (parameterIdHash (id), text);
-        ASSERT_TRUE (value.has_value()) << id << " = " << text;
-        host.setParamById (parameterIdHash (id), *value);
-    }
+    void setValue (const char* id, double plainValue) { setText (id, std::to_string ((int) plainValue)); }
 
     /** Plays blocks until `until` (a session position), with input notes at session positions. */
     void playUntil (int64_t until, const std::vector<TimedMidi>& input = {})
@@ -295,6 +217,13 @@ struct CounterpointThroughHost : ModesThroughHost
         }
         return notes;
     }
+
+    /** A bar() after one parameter is set. */
+    std::vector<Note> barWith (const char* id, double plainValue)
+    {
+        setValue (id, plainValue);
+        return bar();
+    }
 };
 
 using NoteKey = std::tuple<int64_t, int, int, int>;   // position, channel, key, velocity
@@ -425,12 +354,9 @@ TEST_F (CounterpointThroughHost, WeightAndHarmonicDensityChooseWhatPlays)
 
     // Weight 1: the Quirn voice only from line A (channel 1); 16: only from line B (channel 2);
     // in between from both, and together they cover the same steps.
-    setValue ("weight", 1);
-    const auto lineA = bar();
-    setValue ("weight", 16);
-    const auto lineB = bar();
-    setValue ("weight", 8);
-    const auto mixed = bar();
+    const auto lineA = barWith ("weight", 1);
+    const auto lineB = barWith ("weight", 16);
+    const auto mixed = barWith ("weight", 8);
 
     EXPECT_TRUE (stepsOn (lineA, 2).empty());
     EXPECT_TRUE (stepsOn (lineB, 1).empty());
@@ -441,12 +367,9 @@ TEST_F (CounterpointThroughHost, WeightAndHarmonicDensityChooseWhatPlays)
 
     // Harmonic density 16 plays every sounding chord and bass cell of the row (all sixteen at
     // density 16); 1 keeps one cell of each; in between, fewer.
-    setValue ("harmDensity", 16);
-    const auto full = bar();
-    setValue ("harmDensity", 1);
-    const auto sparse = bar();
-    setValue ("harmDensity", 8);
-    const auto middle = bar();
+    const auto full = barWith ("harmDensity", 16);
+    const auto sparse = barWith ("harmDensity", 1);
+    const auto middle = barWith ("harmDensity", 8);
 
     for (int channel : { 3, 4 })
     {

@@ -3,55 +3,24 @@
 // transport between runs, and every run starts again from beat 0 with the same pattern (nothing
 // regenerates unless the test asks; jitter is off).
 
-#include "tools/host/ClapHost.h"
+#include "tests/clap/ClapTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <tuple>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace quirnhost;
+using namespace quirntest;
 
 constexpr int64_t stepSamples = 6000;   // a 1/16 step at 120 bpm and 48 kHz
-
-/** HOME points at a folder of the test's own, so the plug-in's settings file is never the
-    developer's. */
-struct TempHome
-{
-    fs::path dir;
-    std::string previous;
-
-    TempHome()
-    {
-        char pattern[] = "/tmp/quirn-play-home-XXXXXX";
-        dir = mkdtemp (pattern);
-        if (auto* old = std::getenv ("HOME"))
-            previous = old;
-        setenv ("HOME", dir.c_str(), 1);
-    }
-
-    ~TempHome()
-    {
-        setenv ("HOME", previous.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all (dir, ignored);
-    }
-};
-
-bool isNoteOn (const TimedMidi& m) { return (m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] > 0; }
-bool isNoteOff (const TimedMidi& m) { return (m.bytes[0] & 0xf0) == 0x80 || ((m.bytes[0] & 0xf0) == 0x90 && m.bytes[2] == 0); }
 
 /** A note-on as a run is compared: position, channel, key, velocity. */
 using NoteOn = std::tuple<int64_t, int, int, int>;
@@ -65,63 +34,19 @@ std::vector<NoteOn> noteOns (const std::vector<TimedMidi>& midi)
     return out;
 }
 
-struct Note { int64_t on = 0, off = -1; int velocity = 0; };
-
-/** Pairs each note-on with the next note-off of its channel and key. Every note-on must get
-    exactly one, and no note-off may come without a sounding note. */
-std::vector<Note> pairNotes (const std::vector<TimedMidi>& midi)
+struct PlaybackThroughHost : QuirnThroughHost
 {
-    std::vector<Note> notes;
-    std::map<int, std::vector<size_t>> sounding;
-
-    for (const auto& m : midi)
-    {
-        const int slot = (m.bytes[0] & 0x0f) * 128 + m.bytes[1];
-        if (isNoteOn (m))
-        {
-            sounding[slot].push_back (notes.size());
-            notes.push_back ({ m.sample, -1, m.bytes[2] });
-        }
-        else if (isNoteOff (m))
-        {
-            auto& open = sounding[slot];
-            EXPECT_FALSE (open.empty()) << "note-off without a sounding note at " << m.sample;
-            if (! open.empty())
-            {
-                notes[open.front()].off = m.sample;
-                open.erase (open.begin());
-            }
-        }
-    }
-
-    for (const auto& n : notes)
-        EXPECT_GE (n.off, n.on) << "the note at " << n.on << " never ended";
-    return notes;
-}
-
-struct PlaybackThroughHost : ::testing::Test
-{
-    TempHome home;
-    ClapHost host;
     int64_t lastStopSample = 0;   // where the last stop block began, relative to its run
 
     void SetUp() override
     {
-        ASSERT_TRUE (host.load (QUIRN_CLAP_PATH)) << host.lastError();
-        ASSERT_TRUE (host.createPlugin ("com.pelmo.quirn")) << host.lastError();
+        ASSERT_NO_FATAL_FAILURE (QuirnThroughHost::SetUp());
 
         // Active once at the largest block size, so runs at smaller sizes keep the instance
         // as it is; the first block (stopped) carries out the first full regeneration.
         ASSERT_TRUE (host.activate (48000.0, 1, 4096));
         ASSERT_TRUE (host.startProcessing());
         stopBlock();
-    }
-
-    void setText (const char* id, const std::string& text)
-    {
-        const auto value = host.textToValue (parameterIdHash (id), text);
-        ASSERT_TRUE (value.has_value()) << id << " = " << text;
-        host.setParamById (parameterIdHash (id), *value);
     }
 
     /** One block with the transport stopped; what it sent, positioned from its start. */
@@ -296,20 +221,16 @@ TEST_F (PlaybackThroughHost, TheRootTakenFromTheInputReachesTheHostFromTheAudioT
 TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
 {
     // The README's main command, without the set-up around it.
-    TempHome home;
-    const auto file = home.dir / "demo.mid";
+    ScopedHome home;
+    const std::string file = home.dir.getChildFile ("demo.mid").getFullPathName().toStdString();
     const std::string command = std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
-                              + " --sample-rate 48000 --block-size 512 --tempo 120 --bars 4 --out-mid " + file.string();
+                              + " --sample-rate 48000 --block-size 512 --tempo 120 --bars 4 --out-mid " + file;
 
-    std::string output;
-    FILE* pipe = ::popen (command.c_str(), "r");
-    ASSERT_NE (pipe, nullptr);
-    char buffer[4096];
-    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-        output.append (buffer, n);
-    const int status = ::pclose (pipe);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0) << output;
+    const auto demo = runCommand (command);
+    ASSERT_TRUE (demo.started);
+    ASSERT_TRUE (demo.exited);
+    EXPECT_EQ (demo.exitCode, 0) << demo.output;
+    const std::string& output = demo.output;
 
     int listedNoteOns = 0;
     for (size_t at = 0; (at = output.find ("note-on ", at)) != std::string::npos; ++at)
@@ -323,16 +244,14 @@ TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
     EXPECT_EQ (summaryNoteOns, listedNoteOns);
 
     // The file is a Standard MIDI File holding those notes, as an independent reader sees it.
-    const auto script = home.dir / "count.py";
+    const std::string script = home.dir.getChildFile ("count.py").getFullPathName().toStdString();
     std::ofstream (script) << "import sys, mido\n"
                               "f = mido.MidiFile(sys.argv[1])\n"
                               "print(sum(1 for t in f.tracks for m in t if m.type == 'note_on' and m.velocity > 0))\n";
-    pipe = ::popen (("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1").c_str(), "r");
-    ASSERT_NE (pipe, nullptr);
-    std::string counted;
-    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-        counted.append (buffer, n);
-    EXPECT_EQ (WEXITSTATUS (::pclose (pipe)), 0) << counted;
+    const auto reader = runCommand ("/usr/bin/python3 " + script + " " + file + " 2>&1");
+    ASSERT_TRUE (reader.started);
+    const std::string& counted = reader.output;
+    EXPECT_EQ (reader.exitCode, 0) << counted;
     EXPECT_EQ (std::atoi (counted.c_str()), listedNoteOns) << counted;
 }
 #endif

@@ -1,11 +1,10 @@
 // Quirn as a host sees it: the built Quirn.clap loaded through clap_entry by our headless host.
 
-#include "tools/host/ClapHost.h"
+#include "tests/clap/ClapTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,49 +16,10 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace quirnhost;
+using namespace quirntest;
 
-/** Points HOME at a temporary folder for the test, so the plug-in's per-user settings file is
-    the test's own and never the developer's. */
-struct TempHome
+struct QuirnPlugin : QuirnThroughHost
 {
-    fs::path dir;
-    std::string previous;
-
-    TempHome()
-    {
-        char pattern[] = "/tmp/quirn-clap-home-XXXXXX";
-        dir = mkdtemp (pattern);
-        if (auto* old = std::getenv ("HOME"))
-            previous = old;
-        setenv ("HOME", dir.c_str(), 1);
-    }
-
-    ~TempHome()
-    {
-        setenv ("HOME", previous.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all (dir, ignored);
-    }
-
-    void writeSettings (const std::string& valuesXml) const
-    {
-        fs::create_directories (dir / "Pelmo/Quirn");
-        std::ofstream (dir / "Pelmo/Quirn/Quirn.settings")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" << valuesXml << "</PROPERTIES>\n";
-    }
-};
-
-struct QuirnPlugin : ::testing::Test
-{
-    TempHome home;
-    ClapHost host;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (host.load (QUIRN_CLAP_PATH)) << host.lastError();
-        ASSERT_TRUE (host.createPlugin ("com.pelmo.quirn")) << host.lastError();
-    }
-
     std::map<std::string, ParamDescription> paramsByName()
     {
         std::map<std::string, ParamDescription> byName;
@@ -312,7 +272,11 @@ TEST_F (QuirnPlugin, HostTimerDrivesTheProcessorTimer)
     // After a state load the processor's 50 ms timer copies the per-user surface settings over
     // the loaded surface parameters. That timer only runs when the host pumps the plug-in's
     // message loop, and the parameter writes reach the host as output events.
-    home.writeSettings ("<VALUE name=\"monomeRotation\" val=\"1\"/><VALUE name=\"monomeBgLevel\" val=\"20\"/>");
+    const auto settings = home.settingsFile();
+    settings.getParentDirectory().createDirectory();
+    std::ofstream (settings.getFullPathName().toStdString())
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+           "<VALUE name=\"monomeRotation\" val=\"1\"/><VALUE name=\"monomeBgLevel\" val=\"20\"/></PROPERTIES>\n";
 
     ClapHost plugin;
     ASSERT_TRUE (plugin.load (QUIRN_CLAP_PATH));
@@ -372,16 +336,9 @@ TEST (QtractorScanner, ReadsQuirn)
     const char* scanner = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan";
     ASSERT_TRUE (fs::exists (scanner)) << "qtractor's scanner is missing; set-up installs qtractor";
 
-    TempHome home;
+    ScopedHome home;
     const std::string command = std::string ("printf 'CLAP:%s\\n' '") + QUIRN_CLAP_PATH + "' | " + scanner + " 2>/dev/null";
-    std::string output;
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        while (auto n = fread (buffer, 1, sizeof buffer, pipe))
-            output.append (buffer, n);
-        pclose (pipe);
-    }
+    const std::string output = runCommand (command).output;
 
     // CLAP|name|audio in:out|midi in:out|params in:out|flags|file|index|id
     const auto line = output.substr (0, output.find ('\n'));

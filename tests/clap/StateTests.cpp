@@ -1,6 +1,7 @@
 // The plug-in state and the selector parameters as a host meets them: the built Quirn.clap
 // driven by our headless host.
 
+#include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
 
 #include <juce_core/juce_core.h>
@@ -9,36 +10,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace quirnhost;
-
-struct SandboxHome
-{
-    fs::path dir;
-    std::string previous;
-
-    SandboxHome()
-    {
-        char pattern[] = "/tmp/quirn-state-home-XXXXXX";
-        dir = mkdtemp (pattern);
-        if (auto* old = std::getenv ("HOME"))
-            previous = old;
-        setenv ("HOME", dir.c_str(), 1);
-    }
-
-    ~SandboxHome()
-    {
-        setenv ("HOME", previous.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all (dir, ignored);
-    }
-};
 
 clapabi::Id id (const char* stringId) { return parameterIdHash (stringId); }
 
@@ -60,7 +37,7 @@ std::vector<uint8_t> frame (const std::string& text)
 
 struct StateThroughClap : ::testing::Test
 {
-    SandboxHome home;
+    quirntest::ScopedHome home;
     ClapHost host;
 
     void SetUp() override

@@ -3,7 +3,7 @@
 
 #include "core/ParameterIds.h"
 #include "surfaces/LaunchpadController.h"
-#include "surfaces/MonomeController.h"
+#include "tests/support/GestureCycle.h"
 #include "tests/unit/AllocationCounter.h"
 #include "tests/unit/EngineTestSupport.h"
 
@@ -59,12 +59,18 @@ struct AllocationTest : EngineFixture
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 2);
     }
 
-    size_t countedBlock (int block)
+    /** Runs one block with this thread's allocations counted; returns how many it made. */
+    size_t countedRunBlock()
     {
-        feedMidi (block);
         ScopedAllocationCount counter;
         runBlock();
         return counter.stop();
+    }
+
+    size_t countedBlock (int block)
+    {
+        feedMidi (block);
+        return countedRunBlock();
     }
 };
 
@@ -150,9 +156,7 @@ TEST_F (AllocationTest, PlayingNotesDoesNotAllocate)
     auto counted = [&] (int block)
     {
         feedNotes (block);
-        ScopedAllocationCount counter;
-        runBlock();
-        return counter.stop();
+        return countedRunBlock();
     };
 
     for (int block = 0; block < 8; ++block)      // warm-up
@@ -207,14 +211,11 @@ TEST_F (AllocationTest, ReplayingARecordingDoesNotAllocate)
     head.bpm = 240.0;
 
     auto& pad = *p().getLaunchpadController();
-    auto& grid = *p().getMonomeController();
 
     auto counted = [this]
     {
         midi.clear();
-        ScopedAllocationCount counter;
-        runBlock();
-        return counter.stop();
+        return countedRunBlock();
     };
 
     for (int block = 0; block < 8; ++block)      // warm-up
@@ -222,27 +223,7 @@ TEST_F (AllocationTest, ReplayingARecordingDoesNotAllocate)
 
     // The surfaces record between blocks (their own threads, not counted): value gestures,
     // step notes, and keys pressed and released, over a bit more than a bar.
-    pad.recorderToggle();
-    while (p().getRecorderState() != RecorderState::Recording)
-        counted();
-
-    for (int i = 0; i < 120; ++i)
-    {
-        switch (i % 6)
-        {
-            case 0: pad.setDensity (1 + i % 16); break;
-            case 1: pad.setType (1 + (i * 7) % 16); break;
-            case 2: pad.setStepNote (i % 16, i % 12); break;
-            case 3: grid.recordEvent (GestureType::keyboardNote, 48 + i % 24, 1); break;
-            case 4: grid.recordEvent (GestureType::keyboardNote, 48 + (i + 21) % 24, 0); break;
-            default: pad.setGate (20 + i); break;
-        }
-        counted();
-    }
-
-    pad.recorderToggle();                         // the loop closes at the next bar line
-    while (p().getRecorderState() != RecorderState::Playing)
-        counted();
+    quirntest::recordGestureLoop (p(), 120, counted);
     ASSERT_GT (p().gestureEvents.size(), 120u);
 
     size_t total = 0;
@@ -339,9 +320,7 @@ TEST_F (AllocationTest, ArpBassAndCounterpointPlaybackDoesNotAllocate)
                 set (ids::cpMute (block / 100 % 4), block % 100 == 25 ? 1.0f : 0.0f);   // muted, then unmuted
 
             feed (block);
-            ScopedAllocationCount counter;
-            runBlock();
-            total += counter.stop();
+            total += countedRunBlock();
 
             for (const auto metadata : midi)
                 if ((metadata.data[0] & 0xf0) == 0x90)
@@ -350,9 +329,7 @@ TEST_F (AllocationTest, ArpBassAndCounterpointPlaybackDoesNotAllocate)
 
         head.playing = false;                    // a stop between the modes
         feed (0);
-        ScopedAllocationCount counter;
-        runBlock();
-        total += counter.stop();
+        total += countedRunBlock();
         head.playing = true;
 
         EXPECT_GT (p().generationCounter.load() + p().autoGenCount.load(), generationsBefore + 5) << mode;

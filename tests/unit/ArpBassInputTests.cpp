@@ -35,13 +35,6 @@ int countOf (const std::vector<int>& cells, int value)
 
 struct InputNotesTest : EngineFixture
 {
-    /** One block with no input: the last block's output stays out of this block's input. */
-    void cleanBlock()
-    {
-        midi.clear();
-        runBlock();
-    }
-
     void SetUp() override
     {
         EngineFixture::SetUp();

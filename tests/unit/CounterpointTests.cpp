@@ -60,13 +60,6 @@ TEST (ChordVoicing, VariantsOfTheNoteRow)
 
 struct CounterpointTest : EngineFixture
 {
-    /** One block with no input: the last block's output stays out of this block's input. */
-    void cleanBlock()
-    {
-        midi.clear();
-        runBlock();
-    }
-
     void SetUp() override
     {
         EngineFixture::SetUp();

@@ -103,5 +103,12 @@ struct EngineFixture : ::testing::Test
         for (int i = 0; i < count; ++i)
             runBlock (samples);
     }
+
+    /** One block with no input: the last block's output stays out of this block's input. */
+    void cleanBlock()
+    {
+        midi.clear();
+        runBlock();
+    }
 };
 } // namespace quirntest

@@ -3,6 +3,7 @@
 // texts.
 
 #include "core/ParameterClasses.h"
+#include "tests/support/MinimalProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,12 @@ namespace
 {
 
 // The smallest processor that can own a parameter tree built from the layout.
-class LayoutHostProcessor : public juce::AudioProcessor
+class LayoutHostProcessor : public quirntest::MinimalProcessor
 {
 public:
     LayoutHostProcessor() : tree (*this, nullptr, "Parameters", quirn::buildParameterLayout()) {}
 
     const juce::String getName() const override { return "LayoutHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };

@@ -5,8 +5,7 @@
 
 #include "clap/ClapAdapter.h"
 #include "core/ParameterIds.h"
-#include "surfaces/LaunchpadController.h"
-#include "surfaces/MonomeController.h"
+#include "tests/support/GestureCycle.h"
 #include "tests/unit/AllocationCounter.h"
 #include "tests/unit/DirectMidiOutFakes.h"
 #include "tests/unit/EngineTestSupport.h"
@@ -388,31 +387,8 @@ TEST_F (RealtimeTest, GestureReplayNeitherAllocatesNorWaits)
     set (ids::midiInputEnabled, 1.0f);
     head.bpm = 240.0;
 
-    auto& pad = *p().getLaunchpadController();
-    auto& grid = *p().getMonomeController();
-
     settle (8);
-    pad.recorderToggle();
-    while (p().getRecorderState() != RecorderState::Recording)
-        runBlock();
-
-    for (int i = 0; i < 240; ++i)
-    {
-        switch (i % 6)
-        {
-            case 0: pad.setDensity (1 + i % 16); break;
-            case 1: pad.setType (1 + (i * 7) % 16); break;
-            case 2: pad.setStepNote (i % 16, i % 12); break;
-            case 3: grid.recordEvent (GestureType::keyboardNote, 48 + i % 24, 1); break;
-            case 4: grid.recordEvent (GestureType::keyboardNote, 48 + (i + 21) % 24, 0); break;
-            default: pad.setGate (20 + i); break;
-        }
-        runBlock();
-    }
-
-    pad.recorderToggle();
-    while (p().getRecorderState() != RecorderState::Playing)
-        runBlock();
+    quirntest::recordGestureLoop (p(), 240, [this] { runBlock(); });
     ASSERT_GT (p().gestureEvents.size(), 200u);
 
     BlockTally tally;
