@@ -3,15 +3,13 @@
 // limited to the parameter's range.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <cmath>
 
 namespace
 {
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using quirn::clampInt;
 
 int truncatedRaw (const std::atomic<float>* value) noexcept
 {

@@ -2,16 +2,14 @@
 // list of that clock for MIDI export.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <cmath>
 #include <numeric>
 
 namespace
 {
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using quirn::clampInt;
 
 template <typename T>
 T clampValue (T v, T lo, T hi) noexcept

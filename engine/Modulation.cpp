@@ -2,6 +2,7 @@
 // and offset that follow their sums with a little hysteresis.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <cmath>
 
@@ -10,10 +11,7 @@ namespace
 /** How far a full-scale source at amount 100 moves each target. */
 constexpr float targetScale[ModTarget::count] = { 8.0f, 8.0f, 8.0f, 8.0f, 55.0f, 105.0f, 6.0f, 18.0f, 8.0f, 8.0f };
 
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using quirn::clampInt;
 
 /** Moves a value towards a target only once the target is more than 0.6 away, so a sum that
     hovers around a half step does not make the value flicker. */

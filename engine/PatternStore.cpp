@@ -5,6 +5,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/ScaleTable.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,7 @@
 
 namespace
 {
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using quirn::clampInt;
 
 int clampIndex (int v) noexcept
 {

@@ -4,6 +4,7 @@
 // Audio thread only; nothing here allocates.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,7 @@
 
 namespace
 {
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using quirn::clampInt;
 
 /** A beat counts as reached a thousandth of a sample early. Host positions arrive rounded
     (CLAP carries them in steps of 2^-31 beat) and a block's start position plus i samples does

@@ -4,6 +4,7 @@
 // what the pattern plays. Message thread only; nothing here changes the pattern.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,7 @@ using quirn::midifile::exportTicksPerQuarter;
 
 constexpr double ticksPerBeat = exportTicksPerQuarter;
 
-int clampInt (int v, int lo, int hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using quirn::clampInt;
 
 /** The whole-tick part of a non-negative beat position. */
 int64_t truncatedTicks (double beats) noexcept
