@@ -7,6 +7,7 @@
 
 #include "clap/ClapAdapter.h"
 #include "clap/StateBlockLoader.h"
+#include "core/BoundedMpscQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>   // the internal event-loop header below uses it without including it
@@ -50,77 +51,9 @@ struct PendingParamEvent
     float value = 0;
 };
 
-/** Bounded multi-producer / single-consumer queue (Vyukov's sequence-numbered ring).
-    Pushing never allocates or blocks: a full queue drops the event. Each producer's events
-    come out in the order it pushed them, which keeps gesture begin/value/end together. */
-class ParamEventQueue
-{
-public:
-    ParamEventQueue()
-    {
-        for (size_t i = 0; i < kCapacity; ++i)
-            cells[i].sequence.store (i, std::memory_order_relaxed);
-    }
-
-    bool push (const PendingParamEvent& event) noexcept
-    {
-        auto pos = tail.load (std::memory_order_relaxed);
-
-        for (;;)
-        {
-            auto& cell = cells[pos & kMask];
-            const auto seq = cell.sequence.load (std::memory_order_acquire);
-            const auto diff = (std::intptr_t) seq - (std::intptr_t) pos;
-
-            if (diff == 0)
-            {
-                if (tail.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
-                {
-                    cell.event = event;
-                    cell.sequence.store (pos + 1, std::memory_order_release);
-                    return true;
-                }
-            }
-            else if (diff < 0)
-            {
-                return false;   // full
-            }
-            else
-            {
-                pos = tail.load (std::memory_order_relaxed);
-            }
-        }
-    }
-
-    /** Only one thread at a time may pop (process and flush never overlap). */
-    bool pop (PendingParamEvent& event) noexcept
-    {
-        auto& cell = cells[head & kMask];
-
-        if ((std::intptr_t) cell.sequence.load (std::memory_order_acquire) - (std::intptr_t) (head + 1) < 0)
-            return false;   // empty, or the next producer has not finished writing
-
-        event = cell.event;
-        cell.sequence.store (head + kCapacity, std::memory_order_release);
-        ++head;
-        return true;
-    }
-
-private:
-    static constexpr size_t kCapacity = 4096;
-    static constexpr size_t kMask = kCapacity - 1;
-    static_assert ((kCapacity & kMask) == 0, "capacity must be a power of two");
-
-    struct Cell
-    {
-        std::atomic<size_t> sequence { 0 };
-        PendingParamEvent event;
-    };
-
-    std::array<Cell, kCapacity> cells;
-    alignas (64) std::atomic<size_t> tail { 0 };
-    alignas (64) size_t head = 0;
-};
+/** Pushing never allocates or blocks: a full queue drops the event. Each producer's events come
+    out in the order it pushed them, which keeps gesture begin/value/end together. */
+using ParamEventQueue = BoundedMpscQueue<PendingParamEvent, 4096>;
 
 // ----------------------------------------------------------------------------- helpers
 template <typename Ext>
@@ -296,7 +229,7 @@ private:
         plugin.init = [] (const Plugin* p) { return self (p).init(); };
         plugin.destroy = [] (const Plugin* p) { delete &self (p); };
         plugin.activate = [] (const Plugin* p, double sr, uint32_t minF, uint32_t maxF) { return self (p).activate (sr, minF, maxF); };
-        plugin.deactivate = [] (const Plugin* p) { self (p).active = false; };   // keeps the processor prepared
+        plugin.deactivate = [] (const Plugin* p) { self (p).deactivate(); };
         plugin.startProcessing = [] (const Plugin* p) { return self (p).active; };
         plugin.stopProcessing = [] (const Plugin*) {};
         plugin.reset = [] (const Plugin* p) { self (p).reset(); };
@@ -378,10 +311,24 @@ private:
         processor->prepareToPlay (sampleRate, (int) maxFrames);
 
         // Everything process needs is allocated here, so the audio thread never allocates.
-        midi.ensureSize (8192);
+        // The processor swaps its own output buffer with this one every block, so this one needs
+        // the room the processor gives its own.
+        midi.ensureSize (std::max<size_t> (16384, 4 * (size_t) maxFrames));
         scratch.setSize (2, (int) maxFrames, false, true, false);
         active = true;
         return true;
+    }
+
+    void deactivate()
+    {
+        active = false;   // the processor stays prepared
+
+        // Changes the processor made in the last block wait for the next process; with none to
+        // come, the host is asked to flush them now.
+        const auto* params = hostParams.load();
+        if (toHost.hasReadyItem() && params != nullptr && params->requestFlush != nullptr
+            && ! flushRequested.exchange (true))
+            params->requestFlush (host);
     }
 
     void reset()
@@ -717,9 +664,9 @@ private:
     void flushParams (const InputEvents* in, const OutputEvents* out)
     {
         const AudioCallbackScope scope (audioCallbackThread);
-        sendQueuedChangesToHost (out);
         readInputEvents (in, 0, false);
-        // Whatever the processor did in response to those values goes out now, not a block later.
+        // What was waiting, and whatever the processor did in response to those values, goes
+        // out now (in the order it was queued), not a block later.
         sendQueuedChangesToHost (out);
     }
 
@@ -981,8 +928,11 @@ struct EntrySlot
     std::atomic<const PluginDescriptor*> descriptor { nullptr };
     std::mutex createLock;             // guards `create`: makeEntry may replace it at any time
     ProcessorCreator create;
-    std::atomic<int> initCount { 0 };
 };
+
+// A host may init and deinit an entry any number of times; nothing is held between the two.
+bool initEntry (const char*) { return true; }
+void deinitEntry() {}
 
 constexpr size_t kMaxEntries = 16;
 
@@ -1012,15 +962,6 @@ const Plugin* createInstance (const PluginFactory* factory, const Host* host, co
 template <size_t N>
 struct SlotFunctions
 {
-    // A host may init/deinit repeatedly; the count only has to balance.
-    static bool init (const char*) { ++slots()[N].initCount; return true; }
-
-    static void deinit()
-    {
-        auto& count = slots()[N].initCount;
-        for (auto c = count.load(); c > 0 && ! count.compare_exchange_weak (c, c - 1);) {}
-    }
-
     static const void* getFactory (const char* id)
     {
         return id != nullptr && std::strcmp (id, kPluginFactoryId) == 0 ? &slots()[N].factory.factory : nullptr;
@@ -1029,7 +970,7 @@ struct SlotFunctions
     static void fill()
     {
         auto& slot = slots()[N];
-        slot.entry = { kVersion, &init, &deinit, &getFactory };
+        slot.entry = { kVersion, &initEntry, &deinitEntry, &getFactory };
         slot.factory.slot = &slot;
         slot.factory.factory.getPluginCount = [] (const PluginFactory*) -> uint32_t { return 1; };
         slot.factory.factory.getPluginDescriptor = [] (const PluginFactory* f, uint32_t index) -> const PluginDescriptor* {

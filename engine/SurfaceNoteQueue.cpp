@@ -8,9 +8,6 @@
 
 SurfaceNoteQueue::SurfaceNoteQueue() noexcept
 {
-    for (size_t i = 0; i < capacity; ++i)
-        cells[i].sequence.store (i, std::memory_order_relaxed);
-
     lastBlockMs = juce::Time::getMillisecondCounterHiRes();
 }
 
@@ -20,7 +17,7 @@ void SurfaceNoteQueue::reset (double newSampleRate) noexcept
         sampleRate = newSampleRate;
 
     Note discarded;
-    while (pop (discarded)) {}
+    while (posted.pop (discarded)) {}
 
     lastBlockMs = juce::Time::getMillisecondCounterHiRes();
 }
@@ -35,52 +32,7 @@ void SurfaceNoteQueue::addMessageToQueue (const juce::MidiMessage& message) noex
     note.seconds = message.getTimeStamp();
     note.size = (uint8_t) size;
     std::copy (message.getRawData(), message.getRawData() + size, note.bytes);
-    push (note);
-}
-
-bool SurfaceNoteQueue::push (const Note& note) noexcept
-{
-    auto position = tail.load (std::memory_order_relaxed);
-
-    for (;;)
-    {
-        auto& cell = cells[position & mask];
-        const auto sequence = cell.sequence.load (std::memory_order_acquire);
-        const auto difference = (std::intptr_t) sequence - (std::intptr_t) position;
-
-        if (difference == 0)
-        {
-            if (tail.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
-            {
-                cell.note = note;
-                cell.sequence.store (position + 1, std::memory_order_release);
-                return true;
-            }
-        }
-        else if (difference < 0)
-        {
-            return false;   // full: no block has taken the notes for a long time
-        }
-        else
-        {
-            position = tail.load (std::memory_order_relaxed);
-        }
-    }
-}
-
-bool SurfaceNoteQueue::pop (Note& note) noexcept
-{
-    auto& cell = cells[head & mask];
-
-    // Empty, or the next producer in line has claimed its cell but not yet filled it; its note
-    // (and any posted after it) waits for the next block.
-    if ((std::intptr_t) cell.sequence.load (std::memory_order_acquire) - (std::intptr_t) (head + 1) < 0)
-        return false;
-
-    note = cell.note;
-    cell.sequence.store (head + capacity, std::memory_order_release);
-    ++head;
-    return true;
+    posted.push (note);
 }
 
 void SurfaceNoteQueue::removeNextBlockOfMessages (juce::MidiBuffer& dest, int numSamples) noexcept
@@ -93,7 +45,7 @@ void SurfaceNoteQueue::removeNextBlockOfMessages (juce::MidiBuffer& dest, int nu
     lastBlockMs = nowMs;
 
     size_t count = 0;
-    while (count < capacity && pop (taken[count]))
+    while (count < capacity && posted.pop (taken[count]))
         ++count;
 
     if (count == 0)

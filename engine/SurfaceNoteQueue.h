@@ -9,6 +9,8 @@
 // previous block is longer ago than this block is long). Unlike the collector, neither side
 // ever waits for the other: the notes pass through a bounded lock-free ring.
 
+#include "core/BoundedMpscQueue.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -48,23 +50,7 @@ private:
         uint8_t size = 0;
     };
 
-    bool push (const Note& note) noexcept;
-    bool pop (Note& note) noexcept;
-
-    // A bounded multi-producer, single-consumer ring of sequence-numbered cells: each producer
-    // claims a cell by moving the tail on, fills it, then publishes it through its sequence.
-    struct Cell
-    {
-        std::atomic<size_t> sequence { 0 };
-        Note note;
-    };
-
-    static constexpr size_t mask = capacity - 1;
-    static_assert ((capacity & mask) == 0, "capacity must be a power of two");
-
-    std::array<Cell, capacity> cells;
-    alignas (64) std::atomic<size_t> tail { 0 };
-    alignas (64) size_t head = 0;
+    BoundedMpscQueue<Note, capacity> posted;
 
     // The audio thread's own: the block clock, and the notes of one block being placed.
     double sampleRate = 44100.0;

@@ -583,6 +583,32 @@ TEST_F (Adapter, ChangesMadeInProcessGoOutInTheNextBlockWithoutAFlushRequest)
     EXPECT_EQ (host.requestFlushFromAudioThreadCount(), 0);
 }
 
+TEST_F (Adapter, ChangesMadeInTheLastBlockReachTheHostAfterDeactivation)
+{
+    openActive();
+    probe->onBlock = [this] (auto&, auto&) { probe->gain->setValueNotifyingHost (0.25f); };
+    block();
+    probe->onBlock = nullptr;
+    EXPECT_EQ (host.requestFlushCount(), 0);
+
+    // No further process call will carry the change: deactivation asks for a flush instead.
+    host.deactivate();
+    EXPECT_EQ (host.requestFlushCount(), 1);
+    EXPECT_EQ (host.requestFlushFromAudioThreadCount(), 0);
+
+    host.pumpMainThread();   // serves the flush request
+    const auto values = eventsOfType (host.outputEvents(), { kEventParamValue });
+    ASSERT_EQ (values.size(), 1u);
+    EXPECT_EQ (values[0].paramId, kGainId);
+    EXPECT_EQ (values[0].value, (double) 0.25f);
+
+    // With nothing waiting, deactivation asks for nothing.
+    ASSERT_TRUE (host.activate (48000.0, 1, 512));
+    block();
+    host.deactivate();
+    EXPECT_EQ (host.requestFlushCount(), 1);
+}
+
 TEST_F (Adapter, ChangesFromAnotherThreadAskForAFlush)
 {
     open();
