@@ -114,6 +114,19 @@ struct EventParamValue
     double value;
 };
 
+/** A parameter value event addressed to no particular note, port, channel or key. */
+inline EventParamValue makeParamValueEvent (uint32_t time, Id paramId, void* cookie, double value) noexcept
+{
+    EventParamValue e {};
+    e.header = { sizeof (EventParamValue), time, kCoreEventSpace, kEventParamValue, 0 };
+    e.paramId = paramId;
+    e.cookie = cookie;
+    e.noteId = -1;
+    e.portIndex = e.channel = e.key = -1;
+    e.value = value;
+    return e;
+}
+
 struct EventParamGesture
 {
     EventHeader header;
@@ -272,6 +285,12 @@ struct PluginAudioPorts
     bool (*get) (const Plugin*, uint32_t index, bool isInput, AudioPortInfo* info);
 };
 
+struct HostAudioPorts
+{
+    bool (*isRescanFlagSupported) (const Host*, uint32_t flag);
+    void (*rescan) (const Host*, uint32_t flags);
+};
+
 // ----------------------------------------------------------------------------- note ports
 constexpr uint32_t kNoteDialectClap = 1u << 0;
 constexpr uint32_t kNoteDialectMidi = 1u << 1;
@@ -290,6 +309,12 @@ struct PluginNotePorts
 {
     uint32_t (*count) (const Plugin*, bool isInput);
     bool (*get) (const Plugin*, uint32_t index, bool isInput, NotePortInfo* info);
+};
+
+struct HostNotePorts
+{
+    uint32_t (*supportedDialects) (const Host*);
+    void (*rescan) (const Host*, uint32_t flags);
 };
 
 // ----------------------------------------------------------------------------- params
@@ -603,12 +628,14 @@ QUIRN_CHECK_LAYOUT (AudioPortInfo, channelCount, 264);
 QUIRN_CHECK_LAYOUT (AudioPortInfo, portType, 272);
 QUIRN_CHECK_LAYOUT (AudioPortInfo, inPlacePair, 280);
 static_assert (sizeof (PluginAudioPorts) == 16);
+static_assert (sizeof (HostAudioPorts) == 16);
 
 static_assert (sizeof (NotePortInfo) == 268 && alignof (NotePortInfo) == 4);
 QUIRN_CHECK_LAYOUT (NotePortInfo, supportedDialects, 4);
 QUIRN_CHECK_LAYOUT (NotePortInfo, preferredDialect, 8);
 QUIRN_CHECK_LAYOUT (NotePortInfo, name, 12);
 static_assert (sizeof (PluginNotePorts) == 16);
+static_assert (sizeof (HostNotePorts) == 16);
 
 static_assert (sizeof (ParamInfo) == 1320);
 QUIRN_CHECK_LAYOUT (ParamInfo, flags, 4);

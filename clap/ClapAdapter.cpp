@@ -642,13 +642,7 @@ private:
 
             if (e.type == kEventParamValue)
             {
-                EventParamValue v {};
-                v.header = { sizeof (EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0 };
-                v.paramId = r.id;
-                v.cookie = const_cast<ParamRecord*> (&r);
-                v.noteId = -1;
-                v.portIndex = v.channel = v.key = -1;
-                v.value = e.value;
+                const auto v = makeParamValueEvent (0, r.id, const_cast<ParamRecord*> (&r), e.value);
                 out->tryPush (out, &v.header);
             }
             else

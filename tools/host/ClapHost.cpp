@@ -20,21 +20,6 @@ using namespace clapabi;
 
 namespace
 {
-// The host halves of the port extensions; the plug-in only ever calls rescan, which a
-// headless host with fixed buffers can ignore.
-struct HostAudioPorts
-{
-    bool (*isRescanFlagSupported) (const Host*, uint32_t flag);
-    void (*rescan) (const Host*, uint32_t flags);
-};
-
-struct HostNotePorts
-{
-    uint32_t (*supportedDialects) (const Host*);
-    void (*rescan) (const Host*, uint32_t flags);
-};
-static_assert (sizeof (HostAudioPorts) == 16 && sizeof (HostNotePorts) == 16);
-
 // Large enough for every core event the host sends or records.
 struct EventSlot
 {
@@ -54,18 +39,6 @@ EventSlot makeSlot (const Event& e)
 EventHeader makeHeader (uint32_t size, uint32_t time, uint16_t type)
 {
     return { size, time, kCoreEventSpace, type, 0 };
-}
-
-EventParamValue makeParamEvent (uint32_t time, Id id, double value)
-{
-    EventParamValue e {};
-    e.header = makeHeader (sizeof (EventParamValue), time, kEventParamValue);
-    e.paramId = id;
-    e.cookie = nullptr;
-    e.noteId = -1;
-    e.portIndex = e.channel = e.key = -1;
-    e.value = value;
-    return e;
 }
 
 int midiMessageSize (uint8_t status)
@@ -767,7 +740,7 @@ void ClapHost::setParam (const std::string& stringId, double value) { setParamBy
 void ClapHost::setParamById (Id id, double value)
 {
     std::lock_guard<std::mutex> g (impl->lock);
-    impl->pendingParams.push_back (makeParamEvent (0, id, value));
+    impl->pendingParams.push_back (makeParamValueEvent (0, id, nullptr, value));
 }
 
 void ClapHost::flushParams() { impl->flushParams(); }
@@ -881,7 +854,7 @@ ProcessStatus ClapHost::process (uint32_t frames, const TransportState& transpor
     m.takePendingParams();
     m.flushPending = false;   // this call serves a pending flush request
     for (const auto& p : input.params)
-        m.input.events.push_back (makeSlot (makeParamEvent (p.time, p.id, p.value)));
+        m.input.events.push_back (makeSlot (makeParamValueEvent (p.time, p.id, nullptr, p.value)));
     for (const auto& n : input.notes)
     {
         EventNote e {};
@@ -1037,18 +1010,26 @@ RunResult runTransport (ClapHost& host, const RunSettings& s)
     double nextPump = pumpInterval;
     size_t nextMidi = 0;
 
+    // Four beats to the bar, the position counted from the run's start.
+    auto transportAt = [&s, samplesPerBeat] (int64_t position, bool playing)
+    {
+        TransportState t;
+        t.present = s.transportPresent;
+        t.playing = playing;
+        t.tempo = s.tempo;
+        t.ppq = s.startPpq + (double) position / samplesPerBeat;
+        t.seconds = t.ppq * 60.0 / s.tempo;
+        t.barNumber = (int32_t) std::floor (t.ppq / 4.0);
+        t.barStartPpq = t.barNumber * 4.0;
+        return t;
+    };
+
     BlockInput block;
     for (int64_t pos = 0; pos < total;)
     {
         const auto frames = (uint32_t) std::min<int64_t> (s.blockSize, total - pos);
 
-        TransportState t;
-        t.present = s.transportPresent;
-        t.tempo = s.tempo;
-        t.ppq = s.startPpq + (double) pos / samplesPerBeat;
-        t.seconds = t.ppq * 60.0 / s.tempo;
-        t.barNumber = (int32_t) std::floor (t.ppq / 4.0);
-        t.barStartPpq = t.barNumber * 4.0;
+        const auto t = transportAt (pos, true);
 
         block.midi.clear();
         for (; nextMidi < midiIn.size() && midiIn[nextMidi].sample < pos + frames; ++nextMidi)
@@ -1069,15 +1050,7 @@ RunResult runTransport (ClapHost& host, const RunSettings& s)
 
     if (s.stopAtEnd)
     {
-        TransportState t;
-        t.present = s.transportPresent;
-        t.playing = false;
-        t.tempo = s.tempo;
-        t.ppq = s.startPpq + (double) total / samplesPerBeat;
-        t.seconds = t.ppq * 60.0 / s.tempo;
-        t.barNumber = (int32_t) std::floor (t.ppq / 4.0);
-        t.barStartPpq = t.barNumber * 4.0;
-        host.process (std::min<uint32_t> (s.blockSize, host.activeMaxFrames()), t);
+        host.process (std::min<uint32_t> (s.blockSize, host.activeMaxFrames()), transportAt (total, false));
     }
 
     const auto& all = host.outputEvents();
