@@ -23,7 +23,6 @@ set_target_properties(quirn_plugin PROPERTIES
 # tests can drive it in-process with a probe processor as well as through the built .clap.
 file(GLOB QUIRN_ADAPTER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/clap/*.cpp)
 list(FILTER QUIRN_ADAPTER_SOURCES EXCLUDE REGEX ".*/ClapEntry\\.cpp$")
-if(QUIRN_ADAPTER_SOURCES AND EXISTS ${CMAKE_SOURCE_DIR}/clap/ClapEntry.cpp)
 add_library(quirn_clap_adapter STATIC ${QUIRN_ADAPTER_SOURCES})
 target_include_directories(quirn_clap_adapter PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quirn_clap_adapter PUBLIC quirn_juce)
@@ -43,23 +42,19 @@ set_target_properties(QuirnClap PROPERTIES
 target_link_options(QuirnClap PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/clap/exports.map
   -Wl,--no-undefined -Wl,-Bsymbolic)
-endif()
 
 # The headless host: a library for the tests and the quirn-host tool.
 file(GLOB QUIRN_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/*.cpp)
 list(FILTER QUIRN_HOST_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
-if(QUIRN_HOST_SOURCES)
 add_library(quirn_hostlib STATIC ${QUIRN_HOST_SOURCES})
 target_include_directories(quirn_hostlib PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quirn_hostlib PUBLIC quirn_juce dl Threads::Threads)
 target_compile_options(quirn_hostlib PRIVATE ${QUIRN_WARNINGS})
-endif()
-if(TARGET quirn_hostlib AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
-  add_executable(quirn-host ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
-  target_link_libraries(quirn-host PRIVATE quirn_hostlib)
-  target_compile_options(quirn-host PRIVATE ${QUIRN_WARNINGS})
-  set_target_properties(quirn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-endif()
+
+add_executable(quirn-host ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
+target_link_libraries(quirn-host PRIVATE quirn_hostlib)
+target_compile_options(quirn-host PRIVATE ${QUIRN_WARNINGS})
+set_target_properties(quirn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # A thread-sanitizer build of the tests (scripts/tsan.sh builds one with clang). The allocation
 # and blocking-call counters replace malloc and the pthread functions, which the sanitizer's
@@ -71,16 +66,26 @@ if(QUIRN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 
-  file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+  # The allocation counter, one copy for every test program that counts allocations. An object
+  # library, not a static one: its malloc must be linked in even though nothing names it. Under
+  # the thread sanitizer a stand-in that counts nothing takes its place.
   if(QUIRN_TSAN)
-    list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationCounter|AllocationTests|RealtimeChecks|RealtimeChecksTests)\\.cpp$")
+    add_library(quirn_test_allocations OBJECT ${CMAKE_SOURCE_DIR}/tests/unit/RealtimeChecksSanitizerStub.cpp)
+  else()
+    add_library(quirn_test_allocations OBJECT ${CMAKE_SOURCE_DIR}/tests/unit/AllocationCounter.cpp)
+  endif()
+  target_include_directories(quirn_test_allocations PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(quirn_test_allocations PRIVATE ${QUIRN_WARNINGS})
+
+  file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+  list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationCounter|RealtimeChecksSanitizerStub)\\.cpp$")
+  if(QUIRN_TSAN)
+    list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationTests|RealtimeChecks|RealtimeChecksTests)\\.cpp$")
   endif()
   add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS})
-  target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin GTest::gtest GTest::gtest_main)
   # The real-time checks also drive the processor through the CLAP adapter.
-  if(TARGET quirn_clap_adapter AND TARGET quirn_hostlib)
-    target_link_libraries(quirn_unit_tests PRIVATE quirn_clap_adapter quirn_hostlib)
-  endif()
+  target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib quirn_test_allocations
+                                                 GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_unit_tests PRIVATE ${QUIRN_WARNINGS})
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_TSAN=1)
@@ -88,7 +93,6 @@ if(QUIRN_BUILD_TESTS)
   gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
   file(GLOB QUIRN_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/clap/*.cpp)
-  if(QUIRN_CLAP_TESTS AND TARGET QuirnClap AND TARGET quirn-host)
   add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS})
   target_link_libraries(quirn_clap_tests PRIVATE quirn_hostlib GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_clap_tests PRIVATE ${QUIRN_WARNINGS})
@@ -98,37 +102,24 @@ if(QUIRN_BUILD_TESTS)
     QUIRN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(quirn_clap_tests QuirnClap quirn-host)
   gtest_discover_tests(quirn_clap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-  endif()
 
   # The adapter in-process, with probe processors instead of Quirn.
   file(GLOB QUIRN_ADAPTER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/adapter/*.cpp)
-  if(QUIRN_ADAPTER_TESTS AND TARGET quirn_clap_adapter AND TARGET quirn_hostlib)
   add_executable(quirn_adapter_tests ${QUIRN_ADAPTER_TESTS})
-  target_link_libraries(quirn_adapter_tests PRIVATE quirn_clap_adapter quirn_hostlib GTest::gtest GTest::gtest_main)
+  target_link_libraries(quirn_adapter_tests PRIVATE quirn_clap_adapter quirn_hostlib quirn_test_allocations
+                                                    GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_adapter_tests PRIVATE ${QUIRN_WARNINGS})
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_adapter_tests PRIVATE QUIRN_TSAN=1)
   endif()
   gtest_discover_tests(quirn_adapter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-  endif()
 endif()
 
-# The direct-output sender's lateness benchmark, as a target of its own until a common benchmark
-# target takes in bench/*.cpp; the file defines no main, so it can join either.
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/SenderLatencyBench.cpp)
-  find_package(benchmark QUIET)
-  if(benchmark_FOUND)
-    add_executable(quirn_sender_bench ${CMAKE_SOURCE_DIR}/bench/SenderLatencyBench.cpp)
-    target_link_libraries(quirn_sender_bench PRIVATE quirn_plugin benchmark::benchmark benchmark::benchmark_main)
-    target_compile_options(quirn_sender_bench PRIVATE ${QUIRN_WARNINGS})
-  endif()
-endif()
-
-# Fuzz targets for the state and snapshot readers (libFuzzer, with address and undefined-
-# behaviour sanitizers). They need clang and its libFuzzer runtime, so they live in a build of
-# their own: CC=clang CXX=clang++ cmake -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF, building only
-# the quirn_fuzz_* targets (scripts/fuzz.sh does this). Without clang or the runtime the option
-# only reports that the targets are skipped.
+# Fuzz targets for the state, snapshot, MIDI file and parameter text readers (libFuzzer, with
+# address and undefined-behaviour sanitizers). They need clang and its libFuzzer runtime, so they
+# live in a build of their own: CC=clang CXX=clang++ cmake -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF,
+# building only the quirn_fuzz_* targets (scripts/fuzz.sh does this). Without clang or the runtime
+# the option only reports that the targets are skipped.
 option(QUIRN_FUZZ "Build the libFuzzer targets (clang and libclang-rt required)" OFF)
 if(QUIRN_FUZZ)
   include(CheckCXXSourceCompiles)
@@ -143,17 +134,12 @@ if(QUIRN_FUZZ)
     # Everything the readers reach is instrumented, JUCE's XML parser included, and the CLAP
     # adapter and host through which the parameter texts are fuzzed.
     foreach(lib quirn_juce quirn_plugin quirn_clap_adapter quirn_hostlib)
-      if(TARGET ${lib})
-        target_compile_options(${lib} PRIVATE ${QUIRN_SANITIZE} -fsanitize=fuzzer-no-link)
-      endif()
+      target_compile_options(${lib} PRIVATE ${QUIRN_SANITIZE} -fsanitize=fuzzer-no-link)
     endforeach()
     target_link_options(quirn_juce INTERFACE -fsanitize=address,undefined)
 
     enable_testing()
-    set(QUIRN_FUZZ_TARGETS state snapshot midi_import)
-    if(TARGET quirn_clap_adapter AND TARGET quirn_hostlib)
-      list(APPEND QUIRN_FUZZ_TARGETS param_text)
-    endif()
+    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text)
     foreach(name ${QUIRN_FUZZ_TARGETS})
       set(dict -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict)
       if(name STREQUAL "state")
@@ -194,20 +180,14 @@ endif()
 
 # The benchmarks (Google Benchmark); not part of the tests. scripts/bench.sh runs them.
 # ClapBench drives the built Quirn.clap through the headless host (and the adapter around a probe
-# processor for the floor), so it joins only when those targets exist.
+# processor for the floor).
 file(GLOB QUIRN_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
-if(NOT (TARGET QuirnClap AND TARGET quirn_hostlib AND TARGET quirn_clap_adapter))
-  list(FILTER QUIRN_BENCH_SOURCES EXCLUDE REGEX ".*/ClapBench\\.cpp$")
-endif()
 find_package(benchmark QUIET)
-if(QUIRN_BENCH_SOURCES AND benchmark_FOUND)
+if(benchmark_FOUND)
   add_executable(quirn_bench ${QUIRN_BENCH_SOURCES})
-  target_link_libraries(quirn_bench PRIVATE quirn_plugin benchmark::benchmark)
+  target_link_libraries(quirn_bench PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib benchmark::benchmark)
   target_compile_options(quirn_bench PRIVATE ${QUIRN_WARNINGS})
+  target_compile_definitions(quirn_bench PRIVATE QUIRN_CLAP_PATH="$<TARGET_FILE:QuirnClap>")
   set_target_properties(quirn_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/bench/ClapBench.cpp AND TARGET QuirnClap AND TARGET quirn_hostlib AND TARGET quirn_clap_adapter)
-    target_link_libraries(quirn_bench PRIVATE quirn_clap_adapter quirn_hostlib)
-    target_compile_definitions(quirn_bench PRIVATE QUIRN_CLAP_PATH="$<TARGET_FILE:QuirnClap>")
-    add_dependencies(quirn_bench QuirnClap)
-  endif()
+  add_dependencies(quirn_bench QuirnClap)
 endif()

@@ -129,13 +129,14 @@ void NewProjectAudioProcessor::closeMidiOutput()
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSamples, bool immediate, bool flushFirst) noexcept
+bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSamples, bool immediate, bool flushFirst) noexcept
 {
     const ProducerSection section (midiOutProducerActive);
 
-    // The port may have been taken away since the caller looked; then the ring is not ours.
+    // Looked at only inside the section: a port seen here stays attached until it ends. Without
+    // one the ring is not ours, and the caller keeps the block for the host.
     if (activeMidiOut.load() == nullptr)
-        return;
+        return false;
 
     auto& sender = midiOutSender;
     const double sampleRate = getSampleRate();
@@ -162,7 +163,7 @@ void NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
             pushBuffer ([this] (int) { return blockStartMs; });
 
         midiOutPredictedMs.store (0.0, std::memory_order_relaxed);
-        return;
+        return true;
     }
 
     // Timed: the block's events keep their sample spacing, placed from a base time that follows
@@ -183,14 +184,13 @@ void NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
     midiOutPredictedMs.store (base, std::memory_order_relaxed);
     pushBuffer ([base, msPerSample] (int position) { return base + position * msPerSample; });
     midiOutPredictedMs.store (base + numSamples * msPerSample, std::memory_order_relaxed);
+    return true;
 }
 
 void NewProjectAudioProcessor::sendBlockMidiToPort (juce::MidiBuffer& midi, int numSamples,
                                                     bool timed, bool flushFirst) noexcept
 {
-    if (activeMidiOut.load() == nullptr)
-        return;
-
-    queueMidiOut (midi, numSamples, ! timed, flushFirst);
-    midi.clear();
+    // A port detached at any moment before the sender took the block leaves it to the host.
+    if (queueMidiOut (midi, numSamples, ! timed, flushFirst))
+        midi.clear();
 }

@@ -203,13 +203,9 @@ float TextBool::getValueForText (const juce::String& text) const
             if (textFromValue (i).equalsIgnoreCase (t))
                 return normalisedOf (range, i);
 
-    for (auto* word : { "on", "true", "yes" })
-        if (t.equalsIgnoreCase (word))
-            return 1.0f;
-
-    for (auto* word : { "off", "false", "no" })
-        if (t.equalsIgnoreCase (word))
-            return 0.0f;
+    const int word = switchWordValue ([&t] (const char* w) { return t.equalsIgnoreCase (w); });
+    if (word >= 0)
+        return (float) word;
 
     return normalisedOf (range, juce::jlimit (0, 1, leadingInt (t)));
 }

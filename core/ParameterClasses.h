@@ -33,6 +33,23 @@ inline int leadingInt (const juce::String& text) noexcept { return leadingInt (t
     digits in an int, which a long exponent overflows. */
 double leadingDouble (const juce::String& text);
 
+/** What a switch's text says when it is a word rather than a number: 1 for "on", "true" and
+    "yes", 0 for "off", "false" and "no", -1 for anything else. `isWord (word)` compares the text
+    with one of those lower-case words; the caller decides how loosely. */
+template <typename IsWord>
+int switchWordValue (IsWord&& isWord)
+{
+    for (auto* word : { "on", "true", "yes" })
+        if (isWord (word))
+            return 1;
+
+    for (auto* word : { "off", "false", "no" })
+        if (isWord (word))
+            return 0;
+
+    return -1;
+}
+
 //==================================================================================================
 /** An integer parameter with its own value texts. Discrete, with one step per value; the host
     may or may not automate it, as given at construction. */

@@ -40,13 +40,8 @@ namespace
         return juce::AudioParameterBoolAttributes().withValueFromStringFunction ([] (const juce::String& text)
         {
             const auto t = text.toLowerCase();
-            for (auto* word : { "on", "yes", "true" })
-                if (t == word)
-                    return true;
-            for (auto* word : { "off", "no", "false" })
-                if (t == word)
-                    return false;
-            return leadingInt (text) != 0;
+            const int word = switchWordValue ([&t] (const char* w) { return t == w; });
+            return word >= 0 ? word == 1 : leadingInt (text) != 0;
         });
     }
 

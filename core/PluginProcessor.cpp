@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include "core/ParameterClasses.h"
+#include "core/ParameterIds.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 
@@ -59,6 +60,10 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     cacheParameterPointers();
     cacheModMatrixPointers();
     syncParameters();
+
+    for (int target = 0; target < ModTarget::count; ++target)
+        for (int source = 0; source < ModSource::count; ++source)
+            modAmountParameters[target][source] = parameters.getParameter (quirn::ids::modAmount (target, source));
 
     monomeController = std::make_unique<MonomeController> (parameters);
     installMonomeHooks();
@@ -238,6 +243,12 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         applied.gridBgLevel = bgLevel;
         monomeController->setBgLevel (bgLevel);
     }
+
+    // Nothing here acts on the port and device choices, but block processing compares them with
+    // what was applied as well: left unrecorded, they would raise this request every block.
+    applied.midiOutIndex = (int) raw ("midiOutIndex");
+    applied.surfaceDevIndex = (int) raw ("surfaceDevIndex");
+    applied.surfaceConnect = raw ("surfaceConnect") > 0.5f;
 }
 
 //==============================================================================

@@ -130,6 +130,9 @@ public:
     EngineSettings engineSettings;
     ParameterCache paramCache;
     std::atomic<float>* modAmountCache[ModTarget::count][ModSource::count] {};
+    /** The modulation-amount parameters themselves, looked up once by the constructor, so that
+        the amount selector can write one from the audio thread without building its name. */
+    juce::RangedAudioParameter* modAmountParameters[ModTarget::count][ModSource::count] {};
     LiveOverrides liveOverrides;
 
     /** Set while a block's effective accent, gate, offset, scale and root stand in
@@ -263,7 +266,6 @@ public:
     Relaxed<bool> transportRunning { false }, wasPlaying { false };
 
     std::atomic<float> lastGenerateValue { 0.0f };
-    bool generating = false;
     std::atomic<bool> isLoadingState { false };
     std::atomic<bool> releaseNotesRequest { false };
     std::atomic<int32_t> muteReleaseMask { 0 };
@@ -296,8 +298,9 @@ public:
 
     /** Hands a block's MIDI to the sender as timed events: due at once (immediate, offline, or
         no sample rate; a flush marker first when flushFirst), else at their sample positions
-        after the lead. Audio thread; never blocks or allocates. */
-    void queueMidiOut (juce::MidiBuffer& buffer, int numSamples, bool immediate, bool flushFirst) noexcept;
+        after the lead. False, with nothing taken, when no port is attached. Audio thread; never
+        blocks or allocates. */
+    bool queueMidiOut (juce::MidiBuffer& buffer, int numSamples, bool immediate, bool flushFirst) noexcept;
 
     /** The last stage of a block: while a port is open, the block's output in `midi` goes to
         the sender (timed while the sample loop played, else at once, behind a flush marker in
@@ -429,6 +432,9 @@ public:
     void initVoiceState (VoiceBlock& block) noexcept;
     /** True when the cell plays from Quirn B, false from Quirn A (the weight rule). */
     bool isWeightedStep (int cell) const noexcept;
+    /** Writes the weight rule's answer for every cell into weightedStepFlags, for the readers
+        that must not compute it (the edit view, the surfaces). */
+    void refreshWeightedStepFlags() noexcept;
     /** MIDI note in the low 32 bits and velocity in the high 32 bits; a rest is 0x00000000ffffffff. */
     int64_t getVoiceStepNote (int voice, int cell, int noteRow, int rhythmRow) const noexcept;
     static constexpr int64_t voiceRest = 0xffffffffLL;
@@ -512,6 +518,9 @@ public:
     juce::String writeSnapshot();
     /** Applies QuirnSnapshot text; text that is not XML changes nothing. */
     void readSnapshot (const juce::String& text);
+    /** Takes the current "generate" and "slotStore" values as the last ones seen, so values a
+        load wrote are not taken for rising edges. */
+    void rememberTriggerValues();
 
     /** The root pitch class 0..11 of a set of MIDI notes (0 when empty); `others` receives the
         chord's other pitch classes. */

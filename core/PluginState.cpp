@@ -1,7 +1,6 @@
 // The plug-in state the host saves with a project: one QuirnState document in the framework's
 // binary framing (magic number, text length, UTF-8 XML text, a zero byte).
 
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "core/Snapshot.h"
 
@@ -24,16 +23,11 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
         return {};
 
     const auto* bytes = static_cast<const uint8_t*> (data);
-    auto readLE32 = [bytes] (int at)
-    {
-        return (uint32_t) bytes[at] | (uint32_t) bytes[at + 1] << 8 | (uint32_t) bytes[at + 2] << 16
-             | (uint32_t) bytes[at + 3] << 24;
-    };
 
-    if (readLE32 (0) != xmlBlockMagic)
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
         return {};
 
-    const uint32_t length = readLE32 (4);
+    const uint32_t length = juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length == 0 || length > 0x7fffffffu || (int64_t) length > (int64_t) sizeInBytes - 8)
         return {};
 
@@ -148,13 +142,9 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
     // not edits of whatever cell happens to be selected.
     auto restoreParameters = [this] (const juce::XmlElement& treeXml)
     {
+        // The tree's values change, not the value pointers the engine caches.
         parameters.replaceState (mergedParameterTree (treeXml, parameters));
-        cacheParameterPointers();
-        cacheModMatrixPointers();
-
-        // Loaded trigger values are not rising edges.
-        lastGenerateValue = parameters.getRawParameterValue (quirn::ids::generate)->load();
-        lastSlotStoreValue = parameters.getRawParameterValue (quirn::ids::slotStore)->load();
+        rememberTriggerValues();
         syncParameters();
     };
 

@@ -2,38 +2,15 @@
 // step tables and the slots. A selector picks a cell, a value parameter edits it, and after a
 // selector moves, the timer writes the picked cell's value back into the value parameters.
 
+#include "core/CoreSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
-
-#include <cmath>
 
 namespace
 {
 namespace ids = quirn::ids;
-
-/** A float from a parameter as an int, truncated toward zero; not-a-number reads as 0. */
-int truncated (float v) noexcept
-{
-    if (std::isnan (v))
-        return 0;
-    return (int) juce::jlimit (-1.0e9f, 1.0e9f, v);
-}
-
-/** roundf (halves away from zero) as an int; not-a-number reads as 0. */
-int rounded (float v) noexcept
-{
-    return truncated (std::roundf (v));
-}
-
-/** Sets the guard for the lifetime of the object and puts back what it found. */
-struct GuardScope
-{
-    explicit GuardScope (std::atomic<bool>& g) noexcept : guard (g), previous (g.exchange (true, std::memory_order_relaxed)) {}
-    ~GuardScope() { guard.store (previous, std::memory_order_relaxed); }
-
-    std::atomic<bool>& guard;
-    const bool previous;
-};
+using quirn::roundedInt;
+using quirn::truncatedInt;
 } // namespace
 
 void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v)
@@ -67,21 +44,18 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         if (isLoadingState.load (std::memory_order_relaxed))
             return;
 
-        const GuardScope guard (selectorGuard);
-        const int step = juce::jlimit (0, 15, truncated (raw (ids::seqStepSelect)) - 1);
+        const quirn::ScopedFlag guard (selectorGuard);
+        const int step = juce::jlimit (0, 15, truncatedInt (raw (ids::seqStepSelect)) - 1);
         const int noteRow = engineSettings.type - 1;
         const int rhythmRow = engineSettings.density - 1;
-        const int r = rounded (v);
+        const int r = roundedInt (v);
 
         if (isNote)
             setStepNote (step, noteRow, juce::jlimit (0, 11, r));
         else if (isVelocity)
             setStepVelocity (step, rhythmRow, juce::jlimit (0, 2, r));
         else if (isGate)
-        {
-            static constexpr int gateValues[] = { 30, 70, 127 };
-            setStepGate (step, noteRow, rhythmRow, gateValues[juce::jlimit (0, 2, r)]);
-        }
+            setGateClassAtCell (step, rhythmRow, juce::jlimit (0, 2, r) + 1);
         else
             setStepOctave (step, noteRow, rhythmRow, juce::jlimit (0, 3, r) - 1);
 
@@ -93,10 +67,13 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         if (isLoadingState.load (std::memory_order_relaxed))
             return;
 
-        const GuardScope guard (selectorGuard);
-        const int target = juce::jlimit (0, ids::numModTargets - 1, truncated (raw (ids::modTargetSelect)));
-        const int source = juce::jlimit (0, ids::numModSources - 1, truncated (raw (ids::modSourceSelect)));
-        setParameterValue (ids::modAmount (target, source), v);
+        const quirn::ScopedFlag guard (selectorGuard);
+        // Host automation arrives here on the audio thread: the parameter is found without
+        // building its name.
+        const int target = juce::jlimit (0, ids::numModTargets - 1, truncatedInt (raw (ids::modTargetSelect)));
+        const int source = juce::jlimit (0, ids::numModSources - 1, truncatedInt (raw (ids::modSourceSelect)));
+        if (auto* amount = modAmountParameters[target][source])
+            amount->setValueNotifyingHost (amount->convertTo0to1 (v));
         return;
     }
 
@@ -124,7 +101,7 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         if (slotRecallGuard.load() || isLoadingState.load (std::memory_order_relaxed))
             return;
 
-        pendingSlotRecall.exchange (juce::jlimit (1, 16, rounded (v)) - 1);
+        pendingSlotRecall.exchange (juce::jlimit (1, 16, roundedInt (v)) - 1);
         requestSlotWork();
         return;
     }
@@ -142,11 +119,10 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         if (isLoadingState.load (std::memory_order_relaxed))
             return;
 
-        const GuardScope guard (selectorGuard);
+        const quirn::ScopedFlag guard (selectorGuard);
         const int lfo = lfo1Value ? 0 : 1;
-        const int step = juce::jlimit (0, 15, truncated (raw (lfo1Value ? "lfo1StepSelect" : "lfo2StepSelect")) - 1);
-        const float w = std::isnan (v) ? 0.0f : juce::jlimit (-100.0f, 100.0f, v);
-        lfoStepTable[lfo][step].exchange (w);
+        const int step = juce::jlimit (0, 15, truncatedInt (raw (lfo1Value ? "lfo1StepSelect" : "lfo2StepSelect")) - 1);
+        lfoStepTable[lfo][step].exchange (quirn::lfoStepValue (v));
     }
 }
 
@@ -155,8 +131,8 @@ void NewProjectAudioProcessor::syncStepSelector()
     if (selectorGuard.load (std::memory_order_relaxed))
         return;
 
-    const GuardScope guard (selectorGuard);
-    const int step = juce::jlimit (0, 15, truncated (parameters.getRawParameterValue (ids::seqStepSelect)->load()) - 1);
+    const quirn::ScopedFlag guard (selectorGuard);
+    const int step = juce::jlimit (0, 15, truncatedInt (parameters.getRawParameterValue (ids::seqStepSelect)->load()) - 1);
     const int noteRow = engineSettings.type - 1;
     const int rhythmRow = engineSettings.density - 1;
 
@@ -176,11 +152,11 @@ void NewProjectAudioProcessor::syncModAmountSelector()
     if (selectorGuard.load (std::memory_order_relaxed))
         return;
 
-    const GuardScope guard (selectorGuard);
-    const int target = juce::jlimit (0, ids::numModTargets - 1, truncated (parameters.getRawParameterValue (ids::modTargetSelect)->load()));
-    const int source = juce::jlimit (0, ids::numModSources - 1, truncated (parameters.getRawParameterValue (ids::modSourceSelect)->load()));
+    const quirn::ScopedFlag guard (selectorGuard);
+    const int target = juce::jlimit (0, ids::numModTargets - 1, truncatedInt (parameters.getRawParameterValue (ids::modTargetSelect)->load()));
+    const int source = juce::jlimit (0, ids::numModSources - 1, truncatedInt (parameters.getRawParameterValue (ids::modSourceSelect)->load()));
 
-    if (auto* amount = parameters.getRawParameterValue (ids::modAmount (target, source)))
+    if (auto* amount = modAmountCache[target][source])
         setParameterValue (ids::modAmountSel, amount->load());
 }
 
@@ -189,11 +165,11 @@ void NewProjectAudioProcessor::syncLfoStepSelector()
     if (selectorGuard.load (std::memory_order_relaxed))
         return;
 
-    const GuardScope guard (selectorGuard);
+    const quirn::ScopedFlag guard (selectorGuard);
     for (int lfo = 0; lfo < 2; ++lfo)
     {
         const auto select = ids::lfo (lfo + 1, ids::lfoStepSelect);
-        const int step = juce::jlimit (0, 15, truncated (parameters.getRawParameterValue (select)->load()) - 1);
+        const int step = juce::jlimit (0, 15, truncatedInt (parameters.getRawParameterValue (select)->load()) - 1);
         setParameterValue (ids::lfo (lfo + 1, ids::lfoStepValue), lfoStepTable[lfo][step].load());
     }
 }

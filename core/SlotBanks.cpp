@@ -6,10 +6,9 @@
 // slotQueueLock the chain's list. The audio thread touches only atomics: the chain's running
 // flag, mode, entry count, position and step counter.
 
+#include "core/CoreSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
-
-#include <cmath>
 
 namespace
 {
@@ -21,14 +20,12 @@ bool inRange (int bank, int slot) noexcept
 
 int truncatedRaw (NewProjectAudioProcessor& p, const char* id)
 {
-    const float v = p.parameters.getRawParameterValue (id)->load();
-    return std::isnan (v) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, v);
+    return quirn::truncatedInt (p.parameters.getRawParameterValue (id)->load());
 }
 
 int roundedRaw (NewProjectAudioProcessor& p, const char* id)
 {
-    const float v = p.parameters.getRawParameterValue (id)->load();
-    return std::isnan (v) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, std::roundf (v));
+    return quirn::roundedInt (p.parameters.getRawParameterValue (id)->load());
 }
 
 /** A snapshot text as the slot table keeps it: with plain line feeds. An XML reader turns the

@@ -4,6 +4,7 @@
 
 #include "core/Snapshot.h"
 
+#include "core/CoreSupport.h"
 #include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
@@ -17,42 +18,38 @@
 
 namespace quirn::format
 {
-int toInt (juce::String::CharPointerType text) noexcept { return quirn::leadingInt (text); }
-
 int intAttribute (const juce::XmlElement& element, const juce::Identifier& name, int fallback)
 {
     if (! element.hasAttribute (name.toString()))
         return fallback;
-    return toInt (element.getStringAttribute (name));
+    return leadingInt (element.getStringAttribute (name));
 }
-
-double toDouble (const juce::String& text) { return quirn::leadingDouble (text); }
 
 double toDouble (const juce::var& value, double fallback)
 {
     if (value.isVoid())
         return fallback;
-    return value.isString() ? toDouble (value.toString()) : (double) value;
+    return value.isString() ? leadingDouble (value.toString()) : (double) value;
 }
 
 double doubleAttribute (const juce::XmlElement& element, const juce::Identifier& name, double fallback)
 {
     if (! element.hasAttribute (name.toString()))
         return fallback;
-    const double value = toDouble (element.getStringAttribute (name));
+    const double value = leadingDouble (element.getStringAttribute (name));
     return std::isfinite (value) ? value : fallback;
 }
 
 void readRow (const juce::String& text, Relaxed<int32_t> (&row)[16], Range range)
 {
-    forEachToken (text, 16, [&] (int i, const juce::String& token) { row[i] = range.clamp (toInt (token)); });
+    forEachToken (text, 16, [&] (int i, const juce::String& token) { row[i] = range.clamp (leadingInt (token)); });
 }
 
 void parseStepCsv (const juce::String& text, Relaxed<int32_t> (&table)[16][16], Range range)
 {
     forEachToken (text, 256, [&] (int k, const juce::String& token)
     {
-        table[k / 16][k % 16] = range.clamp (toInt (token));
+        table[k / 16][k % 16] = range.clamp (leadingInt (token));
     });
 }
 
@@ -62,7 +59,7 @@ std::vector<int> readNoteList (const juce::String& text, Range range)
     forEachToken (text, INT_MAX, [&] (int, const juce::String& token)
     {
         if ((int) values.size() < maxNoteListLength && token.trim().isNotEmpty())
-            values.push_back (range.clamp (toInt (token)));
+            values.push_back (range.clamp (leadingInt (token)));
     });
     return values;
 }
@@ -230,9 +227,8 @@ void readLfoSteps (const juce::XmlElement& parent, std::atomic<float> (&table)[2
 
         forEachToken (element->getStringAttribute ("values"), 16, [&] (int i, const juce::String& token)
         {
-            const float value = (float) toDouble (token);
             // Not a number reads as 0, like any token that does not parse.
-            table[index][i].exchange (std::isnan (value) ? 0.0f : juce::jlimit (-100.0f, 100.0f, value));
+            table[index][i].exchange (lfoStepValue ((float) leadingDouble (token)));
         });
     }
 }
@@ -298,14 +294,12 @@ juce::String NewProjectAudioProcessor::writeSnapshot()
         if (auto* value = parameters.getRawParameterValue (id))
             params->setAttribute (id, (double) value->load());
 
-    std::vector<int> arp, bass;
-    {
-        const juce::SpinLock::ScopedLockType lock (inputNoteLock);
-        arp = arpNotesShared;
-        bass = bassNotesShared;
-    }
-    root.setAttribute ("arpNotes", joinList (arp));
-    root.setAttribute ("bassNotes", joinList (bass));
+    // The lists are copied under the lock the audio thread tries, and only turned into text
+    // (which allocates) once it is free again.
+    PublishedInputNotes published;
+    readPublishedInputNotes (published);
+    root.setAttribute ("arpNotes", joinList (published.arpNotes.toVector()));
+    root.setAttribute ("bassNotes", joinList (published.bassNotes.toVector()));
     root.setAttribute ("detectedRoot", (int) detectedRoot);
 
     writePatternLanes (root, { leadPattern.notes, leadPattern.velocity, leadPattern.gate, leadPattern.octave });
@@ -348,7 +342,9 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
     if (xml == nullptr)
         return;
 
-    isLoadingState = true;
+    // Raised for the whole read and put back as found: a state load that reads its snapshot
+    // here keeps its own guard up until it ends.
+    const quirn::ScopedFlag loading (isLoadingState);
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     const auto snapshotIds = getSnapshotParameterIds();
     const auto treeType = parameters.state.getType().toString();
@@ -362,7 +358,7 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
     {
         for (const auto& id : snapshotIds)
             if (params->hasAttribute (id))
-                applyParameterValue (*this, id, toDouble (params->getStringAttribute (id)), onMessageThread);
+                applyParameterValue (*this, id, quirn::leadingDouble (params->getStringAttribute (id)), onMessageThread);
 
         syncParameters();
     }
@@ -391,8 +387,7 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
 
     readLfoSteps (*xml, lfoStepTable);
 
-    lastGenerateValue = parameters.getRawParameterValue (quirn::ids::generate)->load();
-    lastSlotStoreValue = parameters.getRawParameterValue (quirn::ids::slotStore)->load();
+    rememberTriggerValues();
 
     if (auto* counterpoint = xml->getChildByName ("counterpoint"))
     {
@@ -457,6 +452,10 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
             engineSettings.rootNote = root;
         }
     }
+}
 
-    isLoadingState = false;
+void NewProjectAudioProcessor::rememberTriggerValues()
+{
+    lastGenerateValue = parameters.getRawParameterValue (quirn::ids::generate)->load();
+    lastSlotStoreValue = parameters.getRawParameterValue (quirn::ids::slotStore)->load();
 }

@@ -19,7 +19,7 @@ namespace quirn::format
 struct Range
 {
     int lo, hi;
-    int clamp (int v) const noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+    int clamp (int v) const noexcept { return juce::jlimit (lo, hi, v); }
 };
 
 // The ranges of the stored cells and tables.
@@ -39,20 +39,13 @@ inline constexpr Range midiNoteRange { 0, 127 };
 /** The most entries a free-length note list (input notes, a voice's chord) keeps. */
 inline constexpr int maxNoteListLength = 128;
 
-/** Reads an integer the way juce::String::getIntValue does (leading white space, an optional
-    minus sign, then digits up to the first non-digit; no digits gives 0), except that a value
-    beyond the int range saturates instead of wrapping. */
-int toInt (juce::String::CharPointerType text) noexcept;
-inline int toInt (const juce::String& text) noexcept { return toInt (text.getCharPointer()); }
+// Numbers in a document are read with quirn::leadingInt and quirn::leadingDouble, the readers
+// of parameter texts: no overflow, whatever the text holds.
 
-/** A number read the way juce::String::getDoubleValue reads it, except that an exponent longer
-    than any double needs (on which the framework's reader overflows) saturates. */
-double toDouble (const juce::String& text);
-
-/** A property value as a number: `fallback` when it is void, a text read with toDouble. */
+/** A property value as a number: `fallback` when it is void, a text read with leadingDouble. */
 double toDouble (const juce::var& value, double fallback);
 
-/** An integer attribute read with toInt; `fallback` when the attribute is missing. */
+/** An integer attribute read with leadingInt; `fallback` when the attribute is missing. */
 int intAttribute (const juce::XmlElement& element, const juce::Identifier& name, int fallback);
 
 /** A double attribute; `fallback` when it is missing or not a finite number. */

@@ -155,11 +155,12 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
     c.setQueueMode = [&p] (bool on) { p.setQueueMode (on); };
     c.getQueueMode = [&p] { return p.getQueueMode(); };
 
-    c.setTranspose = [&p] (int v) { p.setParameterValue ("transpose", (float) juce::jlimit (-36, 48, v)); };
-    c.setDirection = [&p] (int v) { p.setParameterValue ("direction", (float) juce::jlimit (0, 2, v)); };
-    c.setBeatDivision = [&p] (int v) { p.setParameterValue ("beatDivision", (float) juce::jlimit (0, 23, v)); };
-    c.setSwing = [&p] (int v) { p.setParameterValue ("swing", (float) juce::jlimit (0, 100, v)); };
-    c.setOffset = [&p] (int v) { p.setParameterValue ("offset", (float) juce::jlimit (0, 15, v)); };
+    // The parameters limit these to their ranges themselves.
+    c.setTranspose = [&p] (int v) { p.setParameterValue ("transpose", (float) v); };
+    c.setDirection = [&p] (int v) { p.setParameterValue ("direction", (float) v); };
+    c.setBeatDivision = [&p] (int v) { p.setParameterValue ("beatDivision", (float) v); };
+    c.setSwing = [&p] (int v) { p.setParameterValue ("swing", (float) v); };
+    c.setOffset = [&p] (int v) { p.setParameterValue ("offset", (float) v); };
 
     c.setVoiceView = [&p] (int view)
     {

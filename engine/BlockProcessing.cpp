@@ -92,10 +92,10 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 //==================================================================================================
 void NewProjectAudioProcessor::preparePlayback (int maximumExpectedSamplesPerBlock)
 {
-    // Room for far more than a block can hold, so the audio thread never grows these.
+    // Room for far more than a block can hold, so the audio thread never grows it. (The buffer
+    // the surfaces' notes arrive in is sized by prepareLiveLayer.)
     const int bytes = juce::jmax (16384, maximumExpectedSamplesPerBlock * 4);
     blockOutput.ensureSize ((size_t) bytes);
-    collectorMessages.ensureSize (4096);
 
     for (auto& slot : leadNoteOffs)
         slot = NoteOffSlot {};
@@ -248,18 +248,13 @@ void NewProjectAudioProcessor::handleTransportStop() noexcept
 //==================================================================================================
 void NewProjectAudioProcessor::handleGenerateTriggers() noexcept
 {
-    if (fullRegenerationRequest.load())
-    {
-        // A state load clears the request; while one runs, nothing at all happens.
-        if (isLoadingState.load())
-            return;
-
-        if (fullRegenerationRequest.exchange (false))
-            regenerateAll();
-    }
-
+    // While a state load runs nothing at all happens; the load clears a full regeneration
+    // request.
     if (isLoadingState.load())
         return;
+
+    if (fullRegenerationRequest.load() && fullRegenerationRequest.exchange (false))
+        regenerateAll();
 
     // The rising edge of "generate" is one request, like the editor's and the surfaces'.
     const float value = paramCache.generate->load (std::memory_order_relaxed);
@@ -269,13 +264,11 @@ void NewProjectAudioProcessor::handleGenerateTriggers() noexcept
 
     // Any number of requests since the last block make one generation.
     const int32_t requests = generateRequestCount.load();
-    if (requests == generateHandledCount || generating)
+    if (requests == generateHandledCount)
         return;
 
     generateHandledCount = requests;
-    generating = true;
     runRequestedGeneration();
-    generating = false;
     generationCounter.fetch_add (1);
 }
 
@@ -287,10 +280,8 @@ void NewProjectAudioProcessor::regenerateAll() noexcept
     if (arpNotes.empty())
         initDefaultInputNotes();
 
-    generating = true;
     generateCounterpoint();
     generateArp();
-    generating = false;
     generationCounter.fetch_add (1);
 }
 

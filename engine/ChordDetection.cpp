@@ -5,6 +5,7 @@
 // arrays; the std::vector form for snapshots and tests only wraps it.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +14,8 @@
 
 namespace
 {
+using quirn::pitchClassOf;
+
 struct ChordShape
 {
     int size;
@@ -47,11 +50,6 @@ const ChordShape chordShapes[] = {
 
 // How strongly a played pitch class at each interval above a candidate root speaks for it.
 const int intervalWeights[12] = { 100, 5, 25, 55, 55, 20, 40, 75, 20, 25, 50, 45 };
-
-int pitchClassOf (int note) noexcept
-{
-    return ((note % 12) + 12) % 12;
-}
 
 bool shapeHolds (const ChordShape& shape, const int* intervals, int count) noexcept
 {

@@ -76,7 +76,7 @@ void NewProjectAudioProcessor::buildChordsVoice() noexcept
             // when it plays. The note rows only remember its root.
             NoteList chord;
             for (int n : source)
-                chord.add (((n % 12) + 12) % 12 + 60);
+                chord.add (quirn::pitchClassOf (n) + 60);
             chord.sortAndRemoveDuplicates();
             baseChord = chord;
 
@@ -201,8 +201,7 @@ void NewProjectAudioProcessor::generateCounterpoint() noexcept
             engineSettings.weightOrder[c] = order[c];
     }
 
-    for (int cell = 0; cell < 16; ++cell)
-        weightedStepFlags[cell] = isWeightedStep (cell) ? 1 : 0;
+    refreshWeightedStepFlags();
 
     for (int v = 0; v < CounterpointVoice::count; ++v)
         voiceBlocks[v].channel = cpChannels[v].load();

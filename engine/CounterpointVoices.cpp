@@ -10,31 +10,12 @@
 #include <algorithm>
 #include <cmath>
 
+using quirn::clampIndex;
 using quirn::clampInt;
 using quirn::firstFree;
-
-namespace
-{
-int clampIndex (int v) noexcept
-{
-    return clampInt (v, 0, 15);
-}
-
-int noteOf (int64_t result) noexcept
-{
-    return (int) (int32_t) (uint32_t) (result & 0xffffffffLL);
-}
-
-int velocityOf (int64_t result) noexcept
-{
-    return (int) (result >> 32);
-}
-
-bool isRest (int64_t result) noexcept
-{
-    return result == NewProjectAudioProcessor::voiceRest;
-}
-} // namespace
+using quirn::isRest;
+using quirn::noteOf;
+using quirn::velocityOf;
 
 //==================================================================================================
 void NewProjectAudioProcessor::initVoiceState (VoiceBlock& block) noexcept
@@ -53,20 +34,15 @@ void NewProjectAudioProcessor::initVoiceState (VoiceBlock& block) noexcept
 
 bool NewProjectAudioProcessor::isWeightedStep (int cell) const noexcept
 {
-    const int w = getEffectiveWeight();
-    const int threshold = clampInt ((int) std::round ((w - 1) / 15.0 * 16.0), 0, 16);
+    return quirn::weightRank (engineSettings.weightOrder, cell) < quirn::weightThreshold (getEffectiveWeight());
+}
 
-    int position = 0;
-    for (int j = 0; j < 16; ++j)
-    {
-        if (engineSettings.weightOrder[j] == cell)
-        {
-            position = j;
-            break;
-        }
-    }
+void NewProjectAudioProcessor::refreshWeightedStepFlags() noexcept
+{
+    const int threshold = quirn::weightThreshold (getEffectiveWeight());
 
-    return position < threshold;
+    for (int cell = 0; cell < 16; ++cell)
+        weightedStepFlags[cell] = quirn::weightRank (engineSettings.weightOrder, cell) < threshold ? 1 : 0;
 }
 
 bool NewProjectAudioProcessor::harmonicallyPlays (int voice, int rhythmRow, int cell) const noexcept

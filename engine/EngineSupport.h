@@ -1,12 +1,17 @@
 #pragma once
 
-// Small helpers shared by the pattern generators and the voices at play. All of them run on the
-// audio thread: none allocates.
+// Small helpers shared by the pattern generators, the voices at play and the MIDI file export,
+// which must reach the same answers as playback. All of them may run on the audio thread: none
+// allocates.
 
+#include "core/PluginProcessor.h"
+#include "engine/EngineSettings.h"
 #include "engine/PatternBank.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 
 namespace quirn
@@ -21,6 +26,90 @@ inline int draw (std::mt19937& rng, int lo, int hi) noexcept
 inline int clampInt (int v, int lo, int hi) noexcept
 {
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+/** A row or cell index of a 16 x 16 pattern lane, from any int. */
+inline int clampIndex (int v) noexcept
+{
+    return clampInt (v, 0, 15);
+}
+
+/** (a + b) mod 16 into 0..15 for any signs, with no signed overflow on the way. */
+inline int wrapCell (int a, int b) noexcept
+{
+    return (int) (((unsigned) a + (unsigned) b) & 15u);
+}
+
+/** The pitch class 0..11 of a note, also for negative values. */
+inline int pitchClassOf (int note) noexcept
+{
+    return ((note % 12) + 12) % 12;
+}
+
+/** The step a running position plays in a direction: Forward counts up, Backward down, and
+    Pendulum goes up and back without repeating its ends. */
+inline int directionIndex (int direction, int64_t position, int count) noexcept
+{
+    const int c = std::max (1, count);
+    const int64_t v = std::max<int64_t> (0, position);
+
+    switch (direction)
+    {
+        case StepDirection::Backward:
+            return c - 1 - (int) (v % c);
+
+        case StepDirection::Pendulum:
+        {
+            if (c < 2)
+                return 0;
+            const int64_t period = 2 * (int64_t) c - 2;
+            const int r = (int) (v % period);
+            return r < c ? r : (int) period - r;
+        }
+
+        default:
+            return (int) (v % c);
+    }
+}
+
+//==================================================================================================
+// A counterpoint voice's note at a cell, as getVoiceStepNote packs it: the MIDI note in the low
+// 32 bits, the velocity in the high 32 bits, or NewProjectAudioProcessor::voiceRest.
+
+inline int noteOf (int64_t result) noexcept
+{
+    return (int) (int32_t) (uint32_t) (result & 0xffffffffLL);
+}
+
+inline int velocityOf (int64_t result) noexcept
+{
+    return (int) (result >> 32);
+}
+
+inline bool isRest (int64_t result) noexcept
+{
+    return result == NewProjectAudioProcessor::voiceRest;
+}
+
+//==================================================================================================
+// The weight rule: the weight moves the cells from Quirn A to Quirn B in the order
+// EngineSettings::weightOrder keeps.
+
+/** How many of the sixteen cells an effective weight 1..16 puts on Quirn B: 0 at weight 1, 16 at
+    weight 16, never 8. */
+inline int weightThreshold (int effectiveWeight) noexcept
+{
+    return clampInt ((int) std::round ((effectiveWeight - 1) / 15.0 * 16.0), 0, 16);
+}
+
+/** A cell's place in the weight order; a cell the order does not hold (only while another thread
+    rewrites it) counts as the first. */
+inline int weightRank (const Relaxed<int32_t> (&order)[16], int cell) noexcept
+{
+    for (int k = 0; k < 16; ++k)
+        if (order[k] == cell)
+            return k;
+    return 0;
 }
 
 /** Writes sixteen built cells into a pattern row. */

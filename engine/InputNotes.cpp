@@ -15,6 +15,7 @@
 // itself, under the same lock, and prepareToPlay takes that lock to close the window.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <iterator>
@@ -22,13 +23,10 @@
 
 namespace
 {
+using quirn::pitchClassOf;
+
 // The chord a fresh instance works from until notes are played: C#3, C4, F4, A#4.
 constexpr int defaultInputChord[] = { 49, 60, 65, 70 };
-
-int pitchClassOf (int note) noexcept
-{
-    return ((note % 12) + 12) % 12;
-}
 
 bool buildsFromPitchClasses (int mode) noexcept
 {
@@ -274,11 +272,7 @@ void NewProjectAudioProcessor::applyInputHandover (bool mayWait) noexcept
     inputHandoverPending.store (false);
 
     if (generate)
-    {
-        generating = true;
         generateCounterpoint();
-        generating = false;
-    }
 
     publishInputNotes (mayWait);
 }

@@ -382,34 +382,16 @@ bool NewProjectAudioProcessor::buildFreeClockSteps (std::vector<FreeClockStep>& 
 
     steps.back().lengthBeats = std::max (0.0, length - steps.back().startBeat);
 
-    // The steps as the direction plays them.
+    // The steps as the direction plays them: Pendulum by the number of steps played, the others
+    // by the step the clock reached.
     const int m = juce::jmax (1, (int) engineSettings.stepCount);
     const int direction = engineSettings.direction;
 
     for (size_t j = 0; j < steps.size(); ++j)
     {
         auto& entry = steps[j];
-
-        if (direction == StepDirection::Backward)
-        {
-            entry.step = m - 1 - (entry.step % m);
-        }
-        else if (direction == StepDirection::Pendulum)
-        {
-            if (m < 2)
-            {
-                entry.step = 0;
-            }
-            else
-            {
-                const int r = (int) (j % (size_t) (2 * m - 2));
-                entry.step = r < m ? r : 2 * m - 2 - r;
-            }
-        }
-        else
-        {
-            entry.step = entry.step % m;
-        }
+        const int64_t position = direction == StepDirection::Pendulum ? (int64_t) j : (int64_t) entry.step;
+        entry.step = quirn::directionIndex (direction, position, m);
     }
 
     lengthBeats = length;

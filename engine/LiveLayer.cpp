@@ -11,6 +11,7 @@
 // have a fixed size.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ using RecorderScopedLock = juce::SpinLock::ScopedLockType;
 constexpr double beatTolerance = 0.000001;
 
 /** The audio thread's hold on recorderLock: a try, never a wait. While it is held, the notes
-    the recorder sends go to the queue the next block reads, not to the message collector. */
+    the recorder sends go to the replay queue the next block reads, not to the surfaces' queue. */
 class AudioThreadRecorderLock
 {
 public:
@@ -70,7 +71,7 @@ int overrideSlotOf (int type) noexcept
 }
 
 /** A keyboard note of the live layer on channel 1. From the audio thread it joins the next
-    block's input through the replay queue; from a surface thread it goes to the collector. */
+    block's input through the replay queue; from a surface thread it goes to the surfaces' queue. */
 void sendLiveNote (NewProjectAudioProcessor& p, int note, bool on) noexcept
 {
     if (note < 0 || note > 127)
@@ -124,7 +125,7 @@ void collectRecordStartNotes (NewProjectAudioProcessor& p) noexcept
     const auto addPitchClasses = [&notes] (const auto& list)
     {
         for (int i = 0; i < list.size(); ++i)
-            notes.insert (60 + ((list[i] % 12) + 12) % 12);
+            notes.insert (60 + quirn::pitchClassOf (list[i]));
     };
 
     switch ((int) p.engineSettings.mode)
@@ -289,7 +290,7 @@ void NewProjectAudioProcessor::applyGestureEvent (const GestureEvent& event) noe
 
     if (event.type == GestureType::stepNote)
     {
-        const int cell = (((int) engineSettings.offset + event.arg) % 16 + 16) % 16;
+        const int cell = quirn::wrapCell (engineSettings.offset, event.arg);
         setStepNote (cell, engineSettings.type - 1, juce::jlimit (0, 11, (int) event.value));
     }
     else if (event.type == GestureType::keyboardNote)
@@ -644,7 +645,12 @@ void NewProjectAudioProcessor::takeReplayedNotes (juce::MidiBuffer& buffer) noex
 
 void NewProjectAudioProcessor::prepareLiveLayer()
 {
-    // The replayed notes join the surfaces' notes in this buffer; room for a full queue on top
-    // of what the collector delivers, so the audio thread never grows it.
-    collectorMessages.ensureSize (4096 + (size_t) ReplayedNoteQueue::capacity * 16);
+    // A block takes at most a full queue of surface notes and a full queue of replayed notes
+    // into this buffer, every one at most 3 bytes. The buffer stores each with its sample
+    // position (int32) and size (uint16); with room for both queues full, and a little more in
+    // case the framework's event header grows, the audio thread never grows it.
+    constexpr size_t bytesPerNote = sizeof (int32_t) + sizeof (uint16_t) + 3;
+    constexpr size_t notes = SurfaceNoteQueue::capacity + (size_t) ReplayedNoteQueue::capacity;
+    constexpr size_t headroom = 256;
+    collectorMessages.ensureSize (notes * bytesPerNote + headroom);
 }

@@ -35,7 +35,7 @@ struct RecorderState
         Idle = 0,       // nothing recorded
         Armed = 1,      // recording starts at the next bar line
         Recording = 2,
-        Closing = 3,    // still recording; the loop closes at the next bar line
+        Closing = 3,    // takes no more gestures; the loop closes at the next bar line
         Playing = 4,
         Stopped = 5,    // a recording exists and is not playing
         Cued = 6        // playback starts at the next bar line
@@ -147,9 +147,10 @@ private:
 };
 
 /** Keyboard notes that the recorder starts and stops on the audio thread. They join the MIDI
-    input of the next block, the way the surfaces' notes do, without passing through the
-    framework's message collector, whose lock and growing buffer the audio thread must not
-    meet. Audio thread only. When full (more than `capacity` notes in one block, far beyond a
+    input of the next block, as the surfaces' notes do, but not through the surfaces' queue:
+    that queue places its notes by the time they were posted, and one writer posting to itself
+    needs no lock-free handover. These go in at the block's first sample, in the order they were
+    played. Audio thread only. When full (more than `capacity` notes in one block, far beyond a
     loop that releases 128 keys and presses 128 again) further notes are dropped. */
 class ReplayedNoteQueue
 {

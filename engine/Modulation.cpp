@@ -30,15 +30,19 @@ T followWithHysteresis (T current, float target) noexcept
 
 void NewProjectAudioProcessor::readModulationSources (const juce::MidiBuffer& midi) noexcept
 {
-    // The last message of the block wins; the values persist until the next such message.
+    // The last message of the block wins; the values persist until the next such message. The
+    // bytes are read in place: a juce::MidiMessage made from a host's SysEx would allocate.
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
+        if (metadata.numBytes < 3 || metadata.data == nullptr)
+            continue;
 
-        if (message.isNoteOn())
-            velocitySource = message.getVelocity() / 127.0f;
-        else if (message.isAftertouch())
-            aftertouchSource = message.getAfterTouchValue() / 127.0f;
+        const int status = metadata.data[0] & 0xf0;
+
+        if (status == 0x90 && metadata.data[2] != 0)
+            velocitySource = metadata.data[2] / 127.0f;
+        else if (status == 0xa0)
+            aftertouchSource = metadata.data[2] / 127.0f;
     }
 }
 

@@ -42,8 +42,9 @@ public:
         return *this;
     }
 
-    /** A copy as a std::vector, for code off the audio thread (it allocates). */
-    operator std::vector<int>() const { return toVector(); }
+    /** A copy as a std::vector, for code off the audio thread (it allocates, so it is never
+        made without being asked for). */
+    explicit operator std::vector<int>() const { return toVector(); }
 
     std::vector<int> toVector() const
     {

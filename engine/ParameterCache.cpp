@@ -2,22 +2,10 @@
 
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
-
-#include <cmath>
+#include "engine/EngineSupport.h"
 
 namespace
 {
-using Value = ParameterCache::Value;
-
-// The tree's raw value pointers never change after construction, but the caches are filled
-// again after a state load while the audio thread reads them. Storing only a different pointer
-// keeps that refill from writing memory the audio thread is reading.
-void assign (Value& slot, Value value) noexcept
-{
-    if (slot != value)
-        slot = value;
-}
-
 int32_t truncated (const std::atomic<float>* value) noexcept
 {
     return (int32_t) value->load (std::memory_order_relaxed);
@@ -28,18 +16,7 @@ bool flag (const std::atomic<float>* value) noexcept
     return value->load (std::memory_order_relaxed) > 0.5f;
 }
 
-int32_t clampInt (int32_t v, int32_t lo, int32_t hi) noexcept
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-/** How many of the sixteen cells an effective weight 1..16 puts on line B: 0 at weight 1, 16
-    at weight 16, never 8. */
-int weightThreshold (int effectiveWeight) noexcept
-{
-    const double t = std::round ((effectiveWeight - 1) / 15.0 * 16.0);
-    return clampInt ((int32_t) t, 0, 16);
-}
+using quirn::clampInt;
 } // namespace
 
 void NewProjectAudioProcessor::cacheParameterPointers()
@@ -48,77 +25,77 @@ void NewProjectAudioProcessor::cacheParameterPointers()
     auto& c = paramCache;
     auto lookup = [this] (const juce::String& id) { return parameters.getRawParameterValue (id); };
 
-    assign (c.type, lookup (ids::type));
-    assign (c.density, lookup (ids::density));
-    assign (c.weight, lookup (ids::weight));
-    assign (c.cpView, lookup (ids::cpView));
-    assign (c.harmDensity, lookup (ids::harmDensity));
-    assign (c.tieMode, lookup (ids::tieMode));
-    assign (c.slideCc, lookup (ids::slideCc));
-    assign (c.slideCcNum, lookup (ids::slideCcNum));
-    assign (c.midiOutChannel, lookup (ids::midiOutChannel));
-    assign (c.beatDivision, lookup (ids::beatDivision));
-    assign (c.octaveLow, lookup (ids::octaveLow));
-    assign (c.octaveHigh, lookup (ids::octaveHigh));
-    assign (c.rootNote, lookup (ids::rootNote));
-    assign (c.accent, lookup (ids::accent));
-    assign (c.gate, lookup (ids::gate));
-    assign (c.stepCount, lookup (ids::stepCount));
-    assign (c.polymeterReset, lookup (ids::polymeterReset));
-    assign (c.offset, lookup (ids::offset));
-    assign (c.transpose, lookup (ids::transpose));
-    assign (c.swing, lookup (ids::swing));
-    assign (c.direction, lookup (ids::direction));
-    assign (c.midiInputEnabled, lookup (ids::midiInputEnabled));
-    assign (c.mode, lookup (ids::mode));
-    assign (c.scale, lookup (ids::scale));
-    assign (c.scaleEnabled, lookup (ids::scaleEnabled));
-    assign (c.clockMode, lookup (ids::clockMode));
-    assign (c.lfoStepMode, lookup (ids::lfoStepMode));
-    assign (c.randomizeNotes, lookup (ids::randomizeNotes));
-    assign (c.randomizeVel, lookup (ids::randomizeVel));
-    assign (c.randomizeGate, lookup (ids::randomizeGate));
-    assign (c.randomizeOctave, lookup (ids::randomizeOctave));
-    assign (c.randomizeCpQuirn, lookup (ids::randomizeCpQuirn));
-    assign (c.randomizeCpChords, lookup (ids::randomizeCpChords));
-    assign (c.randomizeCpBass, lookup (ids::randomizeCpBass));
-    assign (c.generate, lookup (ids::generate));
-    assign (c.surfaceType, lookup (ids::surfaceType));
-    assign (c.gridRotation, lookup (ids::gridRotation));
-    assign (c.gridVariBright, lookup (ids::gridVariBright));
-    assign (c.gridBgLevel, lookup (ids::gridBgLevel));
-    assign (c.midiOutIndex, lookup (ids::midiOutIndex));
-    assign (c.surfaceDevIndex, lookup (ids::surfaceDevIndex));
-    assign (c.surfaceConnect, lookup (ids::surfaceConnect));
+    c.type = lookup (ids::type);
+    c.density = lookup (ids::density);
+    c.weight = lookup (ids::weight);
+    c.cpView = lookup (ids::cpView);
+    c.harmDensity = lookup (ids::harmDensity);
+    c.tieMode = lookup (ids::tieMode);
+    c.slideCc = lookup (ids::slideCc);
+    c.slideCcNum = lookup (ids::slideCcNum);
+    c.midiOutChannel = lookup (ids::midiOutChannel);
+    c.beatDivision = lookup (ids::beatDivision);
+    c.octaveLow = lookup (ids::octaveLow);
+    c.octaveHigh = lookup (ids::octaveHigh);
+    c.rootNote = lookup (ids::rootNote);
+    c.accent = lookup (ids::accent);
+    c.gate = lookup (ids::gate);
+    c.stepCount = lookup (ids::stepCount);
+    c.polymeterReset = lookup (ids::polymeterReset);
+    c.offset = lookup (ids::offset);
+    c.transpose = lookup (ids::transpose);
+    c.swing = lookup (ids::swing);
+    c.direction = lookup (ids::direction);
+    c.midiInputEnabled = lookup (ids::midiInputEnabled);
+    c.mode = lookup (ids::mode);
+    c.scale = lookup (ids::scale);
+    c.scaleEnabled = lookup (ids::scaleEnabled);
+    c.clockMode = lookup (ids::clockMode);
+    c.lfoStepMode = lookup (ids::lfoStepMode);
+    c.randomizeNotes = lookup (ids::randomizeNotes);
+    c.randomizeVel = lookup (ids::randomizeVel);
+    c.randomizeGate = lookup (ids::randomizeGate);
+    c.randomizeOctave = lookup (ids::randomizeOctave);
+    c.randomizeCpQuirn = lookup (ids::randomizeCpQuirn);
+    c.randomizeCpChords = lookup (ids::randomizeCpChords);
+    c.randomizeCpBass = lookup (ids::randomizeCpBass);
+    c.generate = lookup (ids::generate);
+    c.surfaceType = lookup (ids::surfaceType);
+    c.gridRotation = lookup (ids::gridRotation);
+    c.gridVariBright = lookup (ids::gridVariBright);
+    c.gridBgLevel = lookup (ids::gridBgLevel);
+    c.midiOutIndex = lookup (ids::midiOutIndex);
+    c.surfaceDevIndex = lookup (ids::surfaceDevIndex);
+    c.surfaceConnect = lookup (ids::surfaceConnect);
 
     for (int i = 0; i < ids::numOutputs; ++i)
     {
-        assign (c.cpChan[i], lookup (ids::cpChan (i + 1)));
-        assign (c.cpTrans[i], lookup (ids::cpTrans (i + 1)));
-        assign (c.cpMute[i], lookup (ids::cpMute (i)));
+        c.cpChan[i] = lookup (ids::cpChan (i + 1));
+        c.cpTrans[i] = lookup (ids::cpTrans (i + 1));
+        c.cpMute[i] = lookup (ids::cpMute (i));
     }
 
     for (int i = 0; i < ids::numLfos; ++i)
     {
-        assign (c.lfoWave[i], lookup (ids::lfo (i + 1, ids::lfoWave)));
-        assign (c.lfoSync[i], lookup (ids::lfo (i + 1, ids::lfoSync)));
-        assign (c.lfoDepth[i], lookup (ids::lfo (i + 1, ids::lfoDepth)));
-        assign (c.lfoDiv[i], lookup (ids::lfo (i + 1, ids::lfoDiv)));
-        assign (c.lfoRateHz[i], lookup (ids::lfo (i + 1, ids::lfoRateHz)));
-        assign (c.lfoRetrig[i], lookup (ids::lfo (i + 1, ids::lfoRetrig)));
-        assign (c.lfoShape[i], lookup (ids::lfo (i + 1, ids::lfoShape)));
+        c.lfoWave[i] = lookup (ids::lfo (i + 1, ids::lfoWave));
+        c.lfoSync[i] = lookup (ids::lfo (i + 1, ids::lfoSync));
+        c.lfoDepth[i] = lookup (ids::lfo (i + 1, ids::lfoDepth));
+        c.lfoDiv[i] = lookup (ids::lfo (i + 1, ids::lfoDiv));
+        c.lfoRateHz[i] = lookup (ids::lfo (i + 1, ids::lfoRateHz));
+        c.lfoRetrig[i] = lookup (ids::lfo (i + 1, ids::lfoRetrig));
+        c.lfoShape[i] = lookup (ids::lfo (i + 1, ids::lfoShape));
     }
 
-    assign (c.stepJitter, lookup (ids::stepJitter));
-    assign (c.autoGen, lookup (ids::autoGen));
-    assign (c.autoGenDiv, lookup (ids::autoGenDiv));
+    c.stepJitter = lookup (ids::stepJitter);
+    c.autoGen = lookup (ids::autoGen);
+    c.autoGenDiv = lookup (ids::autoGenDiv);
 }
 
 void NewProjectAudioProcessor::cacheModMatrixPointers()
 {
     for (int t = 0; t < ModTarget::count; ++t)
         for (int s = 0; s < ModSource::count; ++s)
-            assign (modAmountCache[t][s], parameters.getRawParameterValue (quirn::ids::modAmount (t, s)));
+            modAmountCache[t][s] = parameters.getRawParameterValue (quirn::ids::modAmount (t, s));
 }
 
 void NewProjectAudioProcessor::syncParameters() noexcept
@@ -134,36 +111,8 @@ void NewProjectAudioProcessor::syncParameters() noexcept
     e.cpView = clampInt (truncated (c.cpView), 0, 2);
     e.harmDensity = clampInt (truncated (c.harmDensity), 1, 16);
 
-    // Which cells of the Quirn voice come from line B. A weight override of 0 means none.
-    {
-        const int32_t weightOverride = liveOverrides.get (LiveOverrides::weight);
-        int threshold = 0;
-
-        if (weightOverride < 0)
-        {
-            const float modulated = std::roundf ((float) weight + modSums[ModTarget::Weight]);
-            threshold = weightThreshold (clampInt ((int32_t) modulated, 1, 16));
-        }
-        else if (weightOverride > 0)
-        {
-            threshold = weightThreshold (juce::jmin (weightOverride, (int32_t) 16));
-        }
-
-        for (int cell = 0; cell < 16; ++cell)
-        {
-            int rank = 0;
-            for (int k = 0; k < 16; ++k)
-            {
-                if (e.weightOrder[k] == cell)
-                {
-                    rank = k;
-                    break;
-                }
-            }
-
-            weightedStepFlags[cell] = rank < threshold ? 1 : 0;
-        }
-    }
+    // Which cells of the Quirn voice come from line B.
+    refreshWeightedStepFlags();
 
     e.tieMode = flag (c.tieMode);
     e.slideCc = flag (c.slideCc);
@@ -186,6 +135,8 @@ void NewProjectAudioProcessor::syncParameters() noexcept
             e.rootNote = truncated (c.rootNote);
         e.accent = truncated (c.accent);
         e.gate = truncated (c.gate);
+        e.offset = truncated (c.offset);
+        e.scale = truncated (c.scale);
     }
 
     const int32_t stepCount = truncated (c.stepCount);
@@ -196,11 +147,7 @@ void NewProjectAudioProcessor::syncParameters() noexcept
     // While the transport runs, a new step count or reset length waits for the next step.
     if (transportRunning)
     {
-        bool stepsModulated = false;
-        for (auto* amount : modAmountCache[ModTarget::Steps])
-            if (amount != nullptr && std::abs (amount->load (std::memory_order_relaxed)) >= 0.5f)
-                stepsModulated = true;
-
+        const bool stepsModulated = isModulationActive (ModTarget::Steps);
         if (! stepsModulated && liveOverrides.get (LiveOverrides::stepCount) < 0 && stepCount != activeStepCount)
             pendingStepCount = stepCount;
 
@@ -215,9 +162,6 @@ void NewProjectAudioProcessor::syncParameters() noexcept
         pendingPolymeterReset = -1;
     }
 
-    if (! blockValuesInUse)
-        e.offset = truncated (c.offset);
-
     e.transpose = truncated (c.transpose);
     e.swing = truncated (c.swing);
     e.direction = truncated (c.direction);
@@ -227,9 +171,6 @@ void NewProjectAudioProcessor::syncParameters() noexcept
     if (mode != e.mode)
         releaseNotesRequest.exchange (true);
     e.mode = mode;
-
-    if (! blockValuesInUse)
-        e.scale = truncated (c.scale);
 
     e.scaleEnabled = flag (c.scaleEnabled);
     e.clockMode = truncated (c.clockMode);

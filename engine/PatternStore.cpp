@@ -11,21 +11,9 @@
 #include <cmath>
 #include <utility>
 
-namespace
-{
+using quirn::clampIndex;
 using quirn::clampInt;
-
-int clampIndex (int v) noexcept
-{
-    return clampInt (v, 0, 15);
-}
-
-/** (a + b) mod 16 into 0..15 for any signs. */
-int wrapCell (int a, int b) noexcept
-{
-    return (int) (((unsigned) a + (unsigned) b) & 15u);
-}
-} // namespace
+using quirn::wrapCell;
 
 namespace quirn
 {
@@ -40,7 +28,7 @@ int nearestScaleTone (int pitchClass, int root, int scaleIndex) noexcept
 
     for (int interval : intervals)
     {
-        const int candidate = (((root + interval) % 12) + 12) % 12;
+        const int candidate = pitchClassOf (root + interval);
         int distance = std::abs (candidate - pitchClass);
         distance = std::min (distance, 12 - distance);
 
@@ -226,7 +214,7 @@ int NewProjectAudioProcessor::getDisplayPitchClassAtCell (int cell, int noteRow)
     }
 
     if (! engineSettings.scaleEnabled)
-        return ((note % 12) + 12) % 12;
+        return quirn::pitchClassOf (note);
 
     return quirn::nearestScaleTone (note, engineRootForDisplay(), engineSettings.scale);
 }
@@ -281,30 +269,7 @@ bool NewProjectAudioProcessor::isHarmonicallyMuted (int cell, int rhythmRow) con
         return false; // a rest is never reported as muted
 
     // The rank tables are read at the density in play, not at the row asked about.
-    const int r = clampIndex (getEffectiveDensity() - 1);
-    const auto& manual = chords ? manualAccentChords[r] : manualAccentBass[r];
-    const auto& ranks = chords ? harmRankChords[r] : harmRankBass[r];
-
-    const int m = manual[c];
-    if (m != 0)
-        return m != 1;
-
-    const int rank = ranks[c];
-    if (rank < 0)
-        return true;
-
-    int ranked = 0;
-    for (const auto& k : ranks)
-        if (k >= 0)
-            ++ranked;
-
-    if (ranked == 0)
-        return true;
-
-    const int h = getEffectiveHarmDensity();
-    const int threshold = h == 16 ? ranked
-                                  : clampInt ((int) std::round (1.0 + (ranked - 1) * (h - 1) / 15.0), 1, ranked);
-    return rank >= threshold;
+    return ! harmonicallyPlays (voice, getEffectiveDensity() - 1, c);
 }
 
 //==================================================================================================

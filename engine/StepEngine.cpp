@@ -14,6 +14,7 @@
 namespace
 {
 using quirn::clampInt;
+using quirn::directionIndex;
 
 /** A beat counts as reached a thousandth of a sample early. Host positions arrive rounded
     (CLAP carries them in steps of 2^-31 beat) and a block's start position plus i samples does
@@ -29,32 +30,6 @@ double wrapBeat (double b, double m) noexcept
 {
     const double r = std::fmod (b, m);
     return r < 0.0 ? r + m : r;
-}
-
-/** The step a running position plays in a direction: Forward counts up, Backward down, and
-    Pendulum goes up and back without repeating its ends. */
-int directionIndex (int direction, int64_t position, int count) noexcept
-{
-    const int c = std::max (1, count);
-    const int64_t v = std::max<int64_t> (0, position);
-
-    switch (direction)
-    {
-        case StepDirection::Backward:
-            return c - 1 - (int) (v % c);
-
-        case StepDirection::Pendulum:
-        {
-            if (c < 2)
-                return 0;
-            const int64_t period = 2 * (int64_t) c - 2;
-            const int r = (int) (v % period);
-            return r < c ? r : (int) period - r;
-        }
-
-        default:
-            return (int) (v % c);
-    }
 }
 
 /** The step of the cycle a position falls in: the position within the polymeter window (when
@@ -87,13 +62,10 @@ void NewProjectAudioProcessor::storeBlockValues (const SampleLoopState& state) n
 
 void NewProjectAudioProcessor::runAutoGeneration (SampleLoopState& state, int sampleOffset) noexcept
 {
-    generating = true;
-
     // The same generation by mode as a generate request makes.
     runRequestedGeneration();
 
     autoGenCount.fetch_add (1);
-    generating = false;
     storeBlockValues (state);
 
     // The new pattern takes over at this very sample: what still sounds of the old one ends

@@ -64,6 +64,10 @@ bool NewProjectAudioProcessor::updateTransportState() noexcept
         lastSampleBeat = -1.0;
         expectedNextPpq = -1.0;
 
+        // Every run begins with an auto-generation, however far the last run got into its
+        // division.
+        autoGenLastBeat = -1.0;
+
         // In the Pattern clock the pattern starts at beat 0 wherever the host starts.
         patternBeatOffset = -t.position();
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the state and snapshot fuzz targets share: one processor for the whole run (building one
-// per input would cost more than the reading under test), a HOME of its own, and seed files.
+// What the fuzz targets share: one processor for the whole run (building one per input would
+// cost more than the reading under test), a HOME of its own, seed files, and the way a broken
+// property ends the run.
 
 #include "core/PluginProcessor.h"
+#include "tests/unit/TestSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,9 @@
 
 namespace quirnfuzz
 {
+/** A property the target checks does not hold: the fuzzer records the input as a crash. */
+[[noreturn]] inline void fail() { __builtin_trap(); }
+
 struct Harness
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -66,12 +71,11 @@ inline Harness& harness()
     return h;
 }
 
-/** Gives the run a HOME of its own, so no user's settings file is read. */
+/** Gives the run a HOME of its own, so no user's settings file is read. Made before the first
+    processor and gone after the last (statics end in reverse), and removed when the run ends. */
 inline void sandboxHome()
 {
-    char pattern[] = "/tmp/quirn-fuzz-home-XXXXXX";
-    if (auto* dir = mkdtemp (pattern))
-        setenv ("HOME", dir, 1);
+    static quirntest::ScopedHome home;
 }
 
 /** When QUIRN_FUZZ_SEEDS names a folder, `write` fills it with seed inputs and the process ends

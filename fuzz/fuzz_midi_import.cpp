@@ -9,7 +9,7 @@ namespace
 {
 namespace mf = quirn::midifile;
 
-[[noreturn]] void fail() { __builtin_trap(); }
+using quirnfuzz::fail;
 
 /** The lead rows and the parameters an import writes, as one number. */
 uint64_t patternFingerprint (NewProjectAudioProcessor& p)

@@ -22,7 +22,7 @@
 
 namespace
 {
-[[noreturn]] void fail() { __builtin_trap(); }
+using quirnfuzz::fail;
 
 struct ParamHost
 {
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         double value;
         std::memcpy (&value, data + 2, sizeof (value));
-        checkValueToText (param, value, 1u + (size > 10 ? data[10] : 255u));
+        checkValueToText (param, value, 1u + data[10]);
     }
 
     return 0;

@@ -63,8 +63,3 @@ juce::Array<juce::MidiDeviceInfo> getMidiOutputDevices()
 {
     return QuirnMidiOut::getMidiOutputProvider().getAvailableDevices();
 }
-
-juce::Array<juce::MidiDeviceInfo> getMidiInputDevices()
-{
-    return juce::MidiInput::getAvailableDevices();
-}

@@ -60,6 +60,3 @@ public:
 
 /** The MIDI output ports of the installed provider, in its order. Message thread. */
 juce::Array<juce::MidiDeviceInfo> getMidiOutputDevices();
-
-/** The system's MIDI input ports, in the system's order. Message thread. */
-juce::Array<juce::MidiDeviceInfo> getMidiInputDevices();

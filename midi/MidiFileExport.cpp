@@ -25,11 +25,6 @@ int64_t truncatedTicks (double beats) noexcept
     return (int64_t) (beats * ticksPerBeat);
 }
 
-double stepBeatsOf (const EngineSettings& e) noexcept
-{
-    return quirn::beatDivisionTable[clampInt (e.beatDivision, 0, 23)];
-}
-
 /** The swing delay of the step with this running index, in beats. */
 double swingDelay (int swing, double stepBeats, int64_t index) noexcept
 {
@@ -169,7 +164,7 @@ public:
         noteRow = clampInt (e.type - 1, 0, 15);
         rhythmRow = clampInt (e.density - 1, 0, 15);
         stepCount = clampInt (e.stepCount, 1, 16);
-        stepBeats = stepBeatsOf (e);
+        stepBeats = quirn::divisionBeats ((float) e.beatDivision);
         swing = e.swing;
     }
 
@@ -278,25 +273,6 @@ juce::MemoryBlock NewProjectAudioProcessor::createMidiFileData()
 
     // One pass of the step order as block processing plays it.
     int passLength = w;
-    auto stepAt = [&] (int j)
-    {
-        switch ((int) e.direction)
-        {
-            case StepDirection::Backward:
-                return w - 1 - (j % w);
-
-            case StepDirection::Pendulum:
-            {
-                if (w < 2)
-                    return 0;
-                const int r = j % (2 * w - 2);
-                return r < w ? r : 2 * w - 2 - r;
-            }
-
-            default:
-                return j % w;
-        }
-    };
 
     if (e.direction == StepDirection::Pendulum)
         passLength = w > 1 ? 2 * w - 2 : 1;
@@ -314,7 +290,7 @@ juce::MemoryBlock NewProjectAudioProcessor::createMidiFileData()
     {
         for (int j = 0; j < passLength; ++j)
         {
-            writer.writeStep (stepAt (j), position, index);
+            writer.writeStep (quirn::directionIndex (e.direction, j, w), position, index);
             position += stepBeats;
             ++index;
 
@@ -348,7 +324,7 @@ std::vector<VoiceMidiFile> buildVoiceFilesOnce (NewProjectAudioProcessor& p, con
     const int noteRow = clampInt (e.type - 1, 0, 15);
     const int rhythmRow = clampInt (e.density - 1, 0, 15);
     const int tableRow = clampInt (p.getEffectiveDensity() - 1, 0, 15);
-    const double stepBeats = stepBeatsOf (e);
+    const double stepBeats = quirn::divisionBeats ((float) e.beatDivision);
     const int swing = e.swing;
     const int gate = e.gate;
     const int controller = clampInt (e.slideCcNum, 0, 127);
@@ -425,11 +401,11 @@ std::vector<VoiceMidiFile> buildVoiceFilesOnce (NewProjectAudioProcessor& p, con
                 continue;
 
             const int64_t result = p.getVoiceStepNote (v, cell, noteRow, rhythmRow);
-            if (result == NewProjectAudioProcessor::voiceRest)
+            if (quirn::isRest (result))
                 continue;
 
-            const int note = clampInt ((int) (int32_t) (uint32_t) (result & 0xffffffffLL) + p.cpTransposes[v], 0, 127);
-            const int velocity = (int) (result >> 32);
+            const int note = clampInt (quirn::noteOf (result) + p.cpTransposes[v], 0, 127);
+            const int velocity = quirn::velocityOf (result);
             const double length = p.computeGateLength (v, cell, noteRow, rhythmRow) * stepBeats * ticksPerBeat;
             track.addNote (channel, note, velocity, on, offAfter (length));
 
@@ -495,7 +471,7 @@ std::vector<VoiceMidiFile> NewProjectAudioProcessor::exportVoiceMidiFiles()
         return files;
 
     const int n = clampInt (engineSettings.stepCount, 1, 16);
-    const double stepBeats = stepBeatsOf (engineSettings);
+    const double stepBeats = quirn::divisionBeats ((float) engineSettings.beatDivision);
     const int offset = engineSettings.offset;
 
     std::vector<VoiceStep> steps;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds and runs the benchmarks in build-measure (QUIRN_MEASURE_BUILD overrides it).
+# Builds and runs the benchmarks in the build folder of test.sh (QUIRN_MEASURE_BUILD overrides it).
 #
 #   scripts/bench.sh                  every benchmark, Google Benchmark's table
 #   scripts/bench.sh --table [regex]  the block benchmarks (ClapBench, InProcess) matching regex,
@@ -14,10 +14,10 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QUIRN_MEASURE_BUILD:-$root/build-measure}
+build=${QUIRN_MEASURE_BUILD:-${QUIRN_BUILD_DIR:-$root/build}}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-make -C "$build" -j"$(nproc)" quirn_bench QuirnClap >/dev/null
+make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_bench QuirnClap >/dev/null
 
 if [ "${1:-}" != "--table" ]; then
     exec "$build/quirn_bench" --benchmark_counters_tabular=true "$@"

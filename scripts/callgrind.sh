@@ -4,15 +4,16 @@
 #
 #   scripts/callgrind.sh [block size] [blocks] [regex]     defaults: 64, 1000, every case
 #
-# Runs each ClapBench and InProcess case of quirn_bench (build-measure, or QUIRN_MEASURE_BUILD)
-# for exactly [blocks] timed blocks (QUIRN_BENCH_ITERATIONS) under callgrind, counting only
-# inside quirn_bench_measured_block, the function that runs one timed block (the host's process
-# call and everything under it; warm-up and untimed blocks are not counted). Prints Ir per block.
+# Runs each ClapBench and InProcess case of quirn_bench (the build folder of test.sh, or
+# QUIRN_MEASURE_BUILD) for exactly [blocks] timed blocks (QUIRN_BENCH_ITERATIONS) under
+# callgrind, counting only inside quirn_bench_measured_block, the function that runs one timed
+# block (the host's process call and everything under it; warm-up and untimed blocks are not
+# counted). Prints Ir per block.
 # The callgrind files stay in <build>/callgrind/ for callgrind_annotate.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QUIRN_MEASURE_BUILD:-$root/build-measure}
+build=${QUIRN_MEASURE_BUILD:-${QUIRN_BUILD_DIR:-$root/build}}
 size=${1:-64}
 blocks=${2:-1000}
 pattern=${3:-.}
@@ -20,7 +21,7 @@ pattern=${3:-.}
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-make -C "$build" -j"$(nproc)" quirn_bench QuirnClap >/dev/null
+make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_bench QuirnClap >/dev/null
 
 out=$build/callgrind
 mkdir -p "$out"

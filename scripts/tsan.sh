@@ -20,7 +20,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRN_TSAN=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-make -C "$build" -j"$(nproc)" quirn_unit_tests quirn_adapter_tests
+make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_unit_tests quirn_adapter_tests
 
 status=0
 for program in quirn_unit_tests quirn_adapter_tests; do

@@ -5,6 +5,7 @@
 
 #include "clap/ClapAdapter.h"
 #include "tests/support/MinimalProcessor.h"
+#include "tests/unit/AllocationCounter.h"
 #include "tools/host/ClapHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,33 +27,6 @@ using namespace clapabi;
 using quirnhost::ClapHost;
 using quirnhost::OutputEvent;
 using quirnhost::parameterIdHash;
-
-// ----------------------------------------------------------------------------- allocation probe
-// malloc is replaced for the whole test binary so a test can count the allocations one thread
-// makes inside one call (JUCE allocates with malloc directly, so operator new would not do).
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationsCounted = 0;
-
-void noteAllocation()
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-}
-} // namespace
-
-#ifndef QUIRN_TSAN   // the thread sanitizer's runtime owns malloc: no counting in that build
-extern "C" void* malloc (size_t n) noexcept { noteAllocation(); return __libc_malloc (n); }
-extern "C" void* calloc (size_t n, size_t s) noexcept { noteAllocation(); return __libc_calloc (n, s); }
-extern "C" void* realloc (void* p, size_t n) noexcept { noteAllocation(); return __libc_realloc (p, n); }
-extern "C" void free (void* p) noexcept { __libc_free (p); }
-#endif
 
 namespace
 {
@@ -1167,6 +1141,9 @@ TEST_F (Adapter, MissingHostChannelsAreStoodInFor)
 
 TEST_F (Adapter, ProcessAllocatesNothing)
 {
+#ifdef QUIRN_TSAN
+    GTEST_SKIP() << "the thread sanitizer's runtime owns malloc, so this build counts no allocations";
+#endif
     openActive (256);
     ASSERT_TRUE (host.startProcessing());
 
@@ -1197,12 +1174,11 @@ TEST_F (Adapter, ProcessAllocatesNothing)
     for (int i = 0; i < 3; ++i)
     {
         b.in.replaceLast (paramValue (kGainId, nullptr, i * 0.25));
-        allocationsCounted = 0;
-        countingAllocations = true;
+        quirntest::ScopedAllocationCount allocations;
         const auto status = b.run (plugin());
-        countingAllocations = false;
+        const auto allocated = allocations.stop();
         ASSERT_EQ (status, kProcessContinue);
-        EXPECT_EQ (allocationsCounted, 0) << "block " << i;
+        EXPECT_EQ (allocated, 0u) << "block " << i;
     }
     EXPECT_EQ (b.out.pushed, 3 * 3 + 2);   // three MIDI messages a block; the change from the second on
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tests of the built Quirn.clap share: the plug-in loaded by our headless host under a
-// HOME of the test's own, the notes of its MIDI output paired up, and commands run through a shell.
+// HOME of the test's own and the notes of its MIDI output paired up. (Commands run through a
+// shell come from TestSupport.h, which the unit tests share.)
 
 #include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
@@ -9,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace quirntest
@@ -88,34 +87,5 @@ inline std::vector<Note> pairNotes (const std::vector<quirnhost::TimedMidi>& mid
     for (const auto& n : notes)
         EXPECT_GE (n.off, n.on) << "the note at " << n.on << " on channel " << n.channel << " never ended";
     return notes;
-}
-
-//==================================================================================================
-/** How a shell command ended, and what it printed on its standard output. */
-struct CommandResult
-{
-    bool started = false;   // the shell could be started at all
-    bool exited = false;    // it ended by exiting, not by a signal
-    int exitCode = -1;      // its exit status; -1 unless it exited
-    std::string output;
-};
-
-inline CommandResult runCommand (const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = ::popen (command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-
-    result.started = true;
-    char buffer[4096];
-    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-        result.output.append (buffer, n);
-
-    const int status = ::pclose (pipe);
-    result.exited = WIFEXITED (status);
-    if (result.exited)
-        result.exitCode = WEXITSTATUS (status);
-    return result;
 }
 } // namespace quirntest

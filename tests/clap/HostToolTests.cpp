@@ -849,7 +849,6 @@ TEST (DescribeMidi, OneReadableLinePerMessage)
 }
 
 //==============================================================================
-#ifdef QUIRN_HOST_TOOL
 TEST (QuirnHostTool, WrongOptionsAndMissingPluginsFailWithAMessage)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -870,6 +869,5 @@ TEST (QuirnHostTool, WrongOptionsAndMissingPluginsFailWithAMessage)
         EXPECT_NE (err.find (message), std::string::npos) << args << " printed: " << err;
     }
 }
-#endif
 
 } // namespace

@@ -217,7 +217,6 @@ TEST_F (PlaybackThroughHost, TheRootTakenFromTheInputReachesTheHostFromTheAudioT
     EXPECT_NEAR (*host.paramValue (rootId), 2.0 / 11.0, 1e-6);
 }
 
-#ifdef QUIRN_HOST_TOOL
 TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
 {
     // The README's main command, without the set-up around it.
@@ -254,5 +253,4 @@ TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
     EXPECT_EQ (reader.exitCode, 0) << counted;
     EXPECT_EQ (std::atoi (counted.c_str()), listedNoteOns) << counted;
 }
-#endif
 } // namespace

@@ -1,4 +1,4 @@
-// Allocation counting for the unit-test binary (see AllocationCounter.h).
+// Allocation counting for the test programs (see AllocationCounter.h).
 //
 // Defining the C allocator's entry points in the executable makes every library in the process
 // (the C++ runtime's operator new, the framework's heap blocks) call these. They forward to the

@@ -2,8 +2,8 @@
 
 // Counts the heap allocations that the calling thread makes while counting is switched on.
 //
-// The unit-test binary routes malloc, calloc, realloc and the aligned allocators through
-// AllocationCounter.cpp, which forwards them to the C library and counts the ones made by a
+// The unit and adapter test programs route malloc, calloc, realloc and the aligned allocators
+// through AllocationCounter.cpp, which forwards them to the C library and counts the ones made by a
 // thread that switched counting on. operator new ends up in malloc, and so do the framework's
 // heap blocks, so every allocation the code under test can make is seen. Other threads (the
 // message thread, MIDI threads) are never counted.

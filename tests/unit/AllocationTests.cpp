@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -257,6 +258,68 @@ TEST_F (AllocationTest, ReplayingARecordingDoesNotAllocate)
     EXPECT_EQ (p().getRecorderState(), RecorderState::Playing);
     EXPECT_GT (densityChanges, 20);
     EXPECT_TRUE (keysArrived);
+}
+
+// Host automation of the selector parameters reaches parameterChanged on the audio thread: the
+// host adapter sets a parameter and tells its listeners inside process. Here every listened
+// parameter moves before every block, the way the adapter applies it, on a thread that is not
+// the message thread (as the host's audio thread is not).
+TEST_F (AllocationTest, HostAutomatedSelectorsDoNotAllocate)
+{
+    namespace ids = quirn::ids;
+
+    // The selectors before the values they pick, as a host would send them within one block.
+    const juce::String listened[] = { ids::modTargetSelect, ids::modSourceSelect, ids::modAmountSel,
+                                      ids::seqStepSelect, ids::seqNote, ids::seqVel, ids::seqGate, ids::seqOctave,
+                                      ids::lfo (1, ids::lfoStepSelect), ids::lfo (1, ids::lfoStepValue),
+                                      ids::lfo (2, ids::lfoStepSelect), ids::lfo (2, ids::lfoStepValue),
+                                      ids::slotRecall, ids::slotStore };
+
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (const auto& id : listened)
+    {
+        automated.push_back (p().parameters.getParameter (id));
+        ASSERT_NE (automated.back(), nullptr) << id;
+    }
+
+    auto applyHostValues = [&automated] (int block)
+    {
+        for (size_t k = 0; k < automated.size(); ++k)
+        {
+            const float value = (float) ((block * 7 + (int) k * 3) % 11) / 10.0f;
+            automated[k]->setValue (value);
+            automated[k]->sendValueChangedMessageToListeners (value);
+        }
+    };
+
+    size_t total = 0;
+    int blocks = 0;
+    std::thread audioThread ([&]
+    {
+        for (int block = 0; block < 8; ++block)  // warm-up
+        {
+            applyHostValues (block);
+            runBlock();
+        }
+
+        for (int block = 8; block < 72; ++block, ++blocks)
+        {
+            ScopedAllocationCount counter;
+            applyHostValues (block);
+            runBlock();
+            total += counter.stop();
+        }
+    });
+    audioThread.join();
+
+    EXPECT_EQ (total, 0u) << "allocations in " << blocks << " blocks";
+
+    // The changes took effect: the amount and the LFO step the selectors pick hold the values.
+    const int target = (int) raw (ids::modTargetSelect), source = (int) raw (ids::modSourceSelect);
+    EXPECT_EQ (raw (ids::modAmount (target, source)), raw (ids::modAmountSel));
+    EXPECT_NE (raw (ids::modAmountSel), 0.0f);
+    const int lfoStep = (int) raw (ids::lfo (1, ids::lfoStepSelect)) - 1;
+    EXPECT_EQ (p().lfoStepTable[0][lfoStep].load(), raw (ids::lfo (1, ids::lfoStepValue)));
 }
 
 // ------------------------------------------------------------------ Arp, Bass and Counterpoint

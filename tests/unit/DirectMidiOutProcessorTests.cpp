@@ -448,6 +448,56 @@ TEST_F (DirectMidiOutTest, BlockStageSendsToThePortOnlyWhileOneIsOpen)
                                                       5000.0 + p().getMidiOutLeadMs() + 20 * msPerSample }));
 }
 
+// The port may go at any moment of the block stage (the message thread switches ports while the
+// audio thread runs). Whatever the moment, a block goes either to the sender or, untouched, to
+// the host: never to neither.
+TEST_F (DirectMidiOutTest, ABlockWhosePortGoesMidStageStillReachesThePortOrTheHost)
+{
+    openStepped ("Synth A");
+    auto* const port = p().activeMidiOut.load();
+    p().blockStartMs = 1000.0;
+
+    // Stands in for the message thread: the port comes and goes as fast as it can.
+    std::atomic<bool> stop { false };
+    std::thread switcher ([&]
+    {
+        while (! stop.load())
+        {
+            p().activeMidiOut.store (nullptr);
+            p().activeMidiOut.store (port);
+        }
+    });
+
+    int toPort = 0, toHost = 0, lost = 0, doubled = 0;
+    juce::MidiBuffer block;
+    block.ensureSize (64);
+
+    for (int i = 0; i < 300000 && lost == 0; ++i)
+    {
+        block.clear();
+        block.addEvent (cc (1, 7, i % 128), 0);
+
+        const auto queuedBefore = p().midiOutSender.getPending().size();
+        p().sendBlockMidiToPort (block, 512, false, false);
+        p().midiOutSender.drainQueue();
+        const bool queued = p().midiOutSender.getPending().size() > queuedBefore;
+
+        if (block.isEmpty())
+            queued ? ++toPort : ++lost;
+        else
+            queued ? ++doubled : ++toHost;
+    }
+
+    stop.store (true);
+    switcher.join();
+    p().activeMidiOut.store (port);
+
+    EXPECT_EQ (lost, 0) << "blocks that reached neither the port nor the host";
+    EXPECT_EQ (doubled, 0);
+    EXPECT_GT (toPort, 0);
+    EXPECT_GT (toHost, 0);
+}
+
 TEST_F (DirectMidiOutTest, ProcessBlockQueuesTimedWhilePlayingAndFlushesWhenTheTransportStops)
 {
     openStepped ("Synth A");
@@ -504,8 +554,7 @@ TEST_F (DirectMidiOutTest, APlayingPatternReachesThePortAndNotTheHost)
             hostNoteOns += m.getMessage().isNoteOn() ? 1 : 0;
     }
 
-    if (hostNoteOns == 0)
-        GTEST_SKIP() << "the engine plays no notes yet";
+    ASSERT_GT (hostNoteOns, 0) << "without a port the playing pattern's notes go to the host";
 
     p().openMidiOutput ("Synth A");
     auto log = ports.lastOpeningOf ("Synth A");

@@ -3,11 +3,11 @@
 
 #include "core/ParameterIds.h"
 #include "tests/unit/EngineTestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -108,15 +108,9 @@ std::map<std::string, ReadBack> readWithMido (const std::vector<juce::File>& fil
         command += " " + f.getFullPathName().toStdString();
     command += " 2>&1";
 
-    std::string output;
-    if (FILE* pipe = ::popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-            output.append (buffer, n);
-        const int status = ::pclose (pipe);
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
-    }
+    const auto run = quirntest::runCommand (command);
+    EXPECT_TRUE (run.exited && run.exitCode == 0) << run.output;
+    const std::string& output = run.output;
     script.deleteFile();
 
     std::map<std::string, ReadBack> result;

@@ -513,6 +513,24 @@ TEST_F (PlaybackTest, AutoGenerateRenewsAtEachDivisionAndStartsTheDivisionWithTh
     EXPECT_EQ (p().autoGenCount.load(), 4);
 }
 
+// A run that stopped inside its first auto-generate division must not keep the next run from
+// generating at its start.
+TEST_F (PlaybackTest, EveryRunOfTheTransportBeginsWithAnAutoGeneration)
+{
+    set (ids::autoGenDiv, 15.0f);  // "1": four beats
+    set (ids::autoGen, 1.0f);
+
+    play (24000);                  // one beat
+    EXPECT_EQ (p().autoGenCount.load(), 1);
+    stop();
+
+    head.ppq = 0.0;                // the host starts again from the top
+    play (512);
+    EXPECT_EQ (p().autoGenCount.load(), 2);
+    play (24000);
+    EXPECT_EQ (p().autoGenCount.load(), 2);
+}
+
 TEST_F (PlaybackTest, TransportStartReleasesWhatSoundsBeforeTheFirstNoteAndKeepsThatNote)
 {
     setAscendingPattern (2, 2);    // half-step notes, longer than a block

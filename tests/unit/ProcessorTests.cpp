@@ -217,8 +217,12 @@ TEST_F (ProcessorTest, ProcessBlockPassesAudioAndDropsIncomingMidi)
             EXPECT_EQ (audio.getSample (ch, i), before.getSample (ch, i));
 }
 
+// Instances in one process share nothing a host can see: each keeps its own values, and one
+// going away leaves the others playing.
 TEST_F (ProcessorTest, ManyInstancesLiveAndDieTogether)
 {
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
     for (int round = 0; round < 3; ++round)
     {
         std::vector<std::unique_ptr<NewProjectAudioProcessor>> alive;
@@ -226,8 +230,20 @@ TEST_F (ProcessorTest, ManyInstancesLiveAndDieTogether)
             alive.push_back (std::make_unique<NewProjectAudioProcessor>());
         alive.erase (alive.begin() + 2);
         alive.push_back (std::make_unique<NewProjectAudioProcessor>());
-        for (auto& p : alive)
-            EXPECT_EQ (p->getParameters().size(), 126);
+
+        for (size_t i = 0; i < alive.size(); ++i)
+        {
+            auto* transpose = alive[i]->parameters.getParameter ("transpose");
+            transpose->setValueNotifyingHost (transpose->convertTo0to1 ((float) i));
+            alive[i]->prepareToPlay (48000.0, 64);
+        }
+        for (size_t i = 0; i < alive.size(); ++i)
+        {
+            midi.clear();
+            alive[i]->processBlock (audio, midi);
+            EXPECT_EQ (alive[i]->getParameters().size(), 126);
+            EXPECT_EQ (rawValue (*alive[i], "transpose"), (float) i) << "instance " << i;
+        }
     }
 }
 } // namespace

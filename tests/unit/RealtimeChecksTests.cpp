@@ -639,6 +639,48 @@ TEST_F (AdapterRealtimeTest, HostBlocksWithNotesNeitherAllocateNorWait)
     expectSafe (tally);
 }
 
+// A host's SysEx arrives in the block's MIDI as it is. Reading the velocity and aftertouch
+// sources must not copy it into a juce::MidiMessage, which allocates for anything longer than a
+// few bytes: a 64-byte SysEx in every block, among the notes and aftertouch the sources read.
+TEST_F (AdapterRealtimeTest, HostSysExNeitherAllocatesNorWaits)
+{
+    setByText (ids::mode, "Algo");
+    start();
+
+    std::array<uint8_t, 64> sysex {};
+    for (size_t i = 0; i < sysex.size(); ++i)
+        sysex[i] = (uint8_t) (i & 0x7f);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+
+    clapabi::EventMidiSysex e {};
+    e.header = { sizeof (e), 10, clapabi::kCoreEventSpace, clapabi::kEventMidiSysex, 0 };
+    e.portIndex = 0;
+    e.buffer = sysex.data();
+    e.size = (uint32_t) sysex.size();
+
+    clapabi::EventMidi aftertouch {};
+    aftertouch.header = { sizeof (aftertouch), 20, clapabi::kCoreEventSpace, clapabi::kEventMidi, 0 };
+    aftertouch.data[0] = 0xa0;
+    aftertouch.data[1] = 60;
+    aftertouch.data[2] = 90;
+
+    FixedEventList withSysEx, none;
+    withSysEx.add (note (true, 60, 0));
+    withSysEx.add (e);
+    withSysEx.add (aftertouch);
+    withSysEx.add (note (false, 60, 40));
+
+    for (int i = 0; i < 100; ++i)
+        block (none);
+
+    BlockTally tally;
+    for (int i = 0; i < 1500; ++i)
+        block (withSysEx, &tally);
+
+    expectSafe (tally);
+}
+
 // A parameter the host changes during playback reaches the processor inside the process call.
 // The adapter hands the value to the parameter and then calls the framework's listener
 // notification, as every framework host wrapper does: that takes the parameter's listener lock

@@ -278,13 +278,17 @@ TEST_F (SurfaceNoteQueueTest, NotesKeepTheirDistancesAndSitTowardsTheBlockEnd)
     post (62, start + 0.015);
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
-    const double passed = nowSeconds() - start;
+    // The queue reads its own clock inside take(): that moment lies between these two readings,
+    // however long this thread is kept off the processor around the call.
+    const double passedBefore = nowSeconds() - start;
     const auto notes = take (4096);   // 85 ms: longer than the time that passed
+    const double passedAfter = nowSeconds() - start;
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[0].first, 60);
     EXPECT_NEAR (notes[1].second - notes[0].second, 480, 2);
-    // The block's end stands for the moment it was taken.
-    EXPECT_NEAR (notes[0].second, 240 + 4096 - passed * 48000.0, 48);
+    // The block's end stands for the moment it was taken (2 samples for the rounding).
+    EXPECT_GE (notes[0].second, 240 + 4096 - passedAfter * 48000.0 - 2);
+    EXPECT_LE (notes[0].second, 240 + 4096 - passedBefore * 48000.0 + 2);
     EXPECT_TRUE (take (4096).empty());          // taken once
 }
 

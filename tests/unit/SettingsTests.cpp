@@ -4,6 +4,15 @@
 #include "surfaces/MonomeController.h"
 #include "tests/unit/StateTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
+namespace juce
+{
+// The framework's own message pump; lets the processor's timer tick on this, the message thread.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 using namespace quirntest;
@@ -120,6 +129,34 @@ TEST_F (SettingsTest, WritesKeepWhatOtherInstancesWrote)
     // Each instance's own object sees the others' keys after its next write.
     EXPECT_EQ (a->getSettingsFile()->getIntValue ("colorTheme", -1), 4);
     EXPECT_FALSE (a->getSettingsFile()->needsToBeSaved());
+}
+
+// Every block compares the surface parameters with what the connection manager applied last;
+// once the timer has applied them, blocks with nothing changed must not ask for it again.
+TEST_F (SettingsTest, OnceTheSurfaceSettingsAreAppliedUnchangedBlocksDoNotAskAgain)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    auto runBlock = [&] { midi.clear(); p->processBlock (audio, midi); };
+
+    runBlock();
+    ASSERT_TRUE (p->surfaceManagerRequest.load()) << "a new instance applies its settings once";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (p->surfaceManagerRequest.load() && std::chrono::steady_clock::now() < deadline)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_FALSE (p->surfaceManagerRequest.load()) << "the timer never served the request";
+
+    for (int block = 0; block < 4; ++block)
+    {
+        runBlock();
+        EXPECT_FALSE (p->surfaceManagerRequest.load()) << "block " << block;
+    }
 }
 
 TEST_F (SettingsTest, AnUnreadableBlockSchedulesNoSync)

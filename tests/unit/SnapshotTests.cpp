@@ -4,6 +4,7 @@
 #include "tests/unit/StateTestSupport.h"
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -24,6 +25,29 @@ juce::StringArray attributeNames (const juce::XmlElement& e)
         names.add (e.getAttributeName (i));
     return names;
 }
+
+/** Lists one port and, when asked to open it, notes whether the processor's load guard was up.
+    The port never opens. */
+struct GuardWatchingProvider final : QuirnMidiOut::MidiOutputProvider
+{
+    explicit GuardWatchingProvider (NewProjectAudioProcessor& p) : watched (p) {}
+
+    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
+    {
+        juce::Array<juce::MidiDeviceInfo> devices;
+        devices.add ({ "Watched", "watch:0" });
+        return devices;
+    }
+
+    std::unique_ptr<QuirnMidiOut::MidiOutputPort> openDevice (const juce::String&) override
+    {
+        guardAtOpening.push_back (watched.isLoadingState.load());
+        return nullptr;
+    }
+
+    NewProjectAudioProcessor& watched;
+    std::vector<bool> guardAtOpening;
+};
 
 TEST_F (SnapshotTest, ParameterIdsAreTheSeventyFiveInTheirOrder)
 {
@@ -272,6 +296,30 @@ TEST_F (SnapshotTest, PartialAndDamagedDocuments)
         c.check (*p);
         EXPECT_FALSE (p->isLoadingState.load());
     }
+}
+
+// A state load reads its snapshot part-way through; the guard that keeps the audio thread off
+// the half-loaded state must stay up until the load ends, and a snapshot read on its own (a slot
+// recall) must not leave it up.
+TEST_F (SnapshotTest, AStateLoadKeepsItsGuardUpAfterReadingItsSnapshot)
+{
+    auto source = makeProcessor();
+    auto text = stateText (*source);
+    ASSERT_TRUE (text.contains ("midiOut=\"\""));
+    text = text.replace ("midiOut=\"\"", "midiOut=\"Watched\"");
+
+    auto p = makeProcessor();
+    GuardWatchingProvider provider (*p);
+    const QuirnMidiOut::ScopedMidiOutputProvider installed (provider);
+
+    // The port named in the state is opened near the end of the load, after the snapshot.
+    ASSERT_TRUE (load (*p, frame (text)));
+    ASSERT_EQ (provider.guardAtOpening.size(), 1u);
+    EXPECT_TRUE (provider.guardAtOpening[0]);
+    EXPECT_FALSE (p->isLoadingState.load());
+
+    p->readSnapshot (source->writeSnapshot());
+    EXPECT_FALSE (p->isLoadingState.load());
 }
 
 TEST_F (SnapshotTest, DetectedRootFollowsTheBassNotesOnlyInBassMode)

@@ -2,9 +2,12 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
 #include <initializer_list>
+#include <string>
+#include <sys/wait.h>
 #include <utility>
 
 namespace quirntest
@@ -65,4 +68,32 @@ struct ScopedHome
         file.saveIfNeeded();
     }
 };
+
+/** How a shell command ended, and what it printed on its standard output. */
+struct CommandResult
+{
+    bool started = false;   // the shell could be started at all
+    bool exited = false;    // it ended by exiting, not by a signal
+    int exitCode = -1;      // its exit status; -1 unless it exited
+    std::string output;
+};
+
+inline CommandResult runCommand (const std::string& command)
+{
+    CommandResult result;
+    FILE* pipe = ::popen (command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+
+    result.started = true;
+    char buffer[4096];
+    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+        result.output.append (buffer, n);
+
+    const int status = ::pclose (pipe);
+    result.exited = WIFEXITED (status);
+    if (result.exited)
+        result.exitCode = WEXITSTATUS (status);
+    return result;
+}
 } // namespace quirntest
