@@ -5,6 +5,7 @@
 #include "core/CoreSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 
 namespace
 {
@@ -141,7 +142,7 @@ void NewProjectAudioProcessor::syncStepSelector()
     const int gateClass = getDisplayGateClass (step, rhythmRow);
     const int octave = getDisplayOctave (step, rhythmRow);
 
-    setParameterValue (ids::seqNote, (float) (((pitchClass % 12) + 12) % 12));
+    setParameterValue (ids::seqNote, (float) quirn::pitchClassOf (pitchClass));
     setParameterValue (ids::seqVel, (float) velocityClass);
     setParameterValue (ids::seqGate, (float) juce::jlimit (0, 2, gateClass - 1));
     setParameterValue (ids::seqOctave, (float) juce::jlimit (0, 3, octave + 1));

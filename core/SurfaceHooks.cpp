@@ -2,6 +2,7 @@
 // hold most hooks under the same names with the same meaning, so one template fills those.
 
 #include "core/PluginProcessor.h"
+#include "engine/EngineSupport.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 
@@ -29,7 +30,7 @@ void fillStepHooks (Controller& c, NewProjectAudioProcessor& p)
     c.getStepPitchClass = [&p] (int step)
     {
         const int pc = p.getDisplayPitchClassAtCell (surfaceCell (step, p.getDisplayOffset()), surfaceNoteRow (p));
-        return ((pc % 12) + 12) % 12;
+        return quirn::pitchClassOf (pc);
     };
 
     c.setStepNote = [&p] (int step, int note)

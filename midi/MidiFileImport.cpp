@@ -26,11 +26,7 @@ namespace quirn::midifile
 namespace
 {
 using quirn::clampInt;
-
-int pitchClassOf (int note) noexcept
-{
-    return ((note % 12) + 12) % 12;
-}
+using quirn::pitchClassOf;
 
 /** A cursor over [data, data + size) that never reads outside it. */
 class ByteReader
