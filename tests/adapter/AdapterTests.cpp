@@ -1080,14 +1080,7 @@ struct DirectBlock
 
 EventParamValue paramValue (Id id, void* cookie, double value)
 {
-    EventParamValue e {};
-    e.header = { sizeof (EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0 };
-    e.paramId = id;
-    e.cookie = cookie;
-    e.noteId = -1;
-    e.portIndex = e.channel = e.key = -1;
-    e.value = value;
-    return e;
+    return makeParamValueEvent (0, id, cookie, value);
 }
 
 TEST_F (Adapter, CookiesAreTrustedOnlyWhenTheyMatchTheId)

@@ -598,13 +598,7 @@ protected:
 
     static clapabi::EventParamValue value (const char* id, double normalised)
     {
-        clapabi::EventParamValue e {};
-        e.header = { sizeof (e), 0, clapabi::kCoreEventSpace, clapabi::kEventParamValue, 0 };
-        e.paramId = quirnhost::parameterIdHash (id);
-        e.noteId = -1;
-        e.portIndex = e.channel = e.key = -1;
-        e.value = normalised;
-        return e;
+        return clapabi::makeParamValueEvent (0, quirnhost::parameterIdHash (id), nullptr, normalised);
     }
 };
 
