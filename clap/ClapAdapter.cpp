@@ -200,6 +200,7 @@ private:
     double sampleRate = 0;
     uint32_t maxFrames = 0;
     juce::MidiBuffer midi;
+    size_t reservedMidiBytes = 0;       // the room reserved in midi at activation
     juce::AudioBuffer<float> scratch;   // stands in for channels the host did not provide
     juce::AudioBuffer<float> ioBuffer;  // refers to the host's (or scratch) channels, never owns
     EventTransport transport {};
@@ -302,7 +303,7 @@ private:
 
     bool activate (double newSampleRate, uint32_t, uint32_t newMaxFrames)
     {
-        if (active || newSampleRate <= 0 || newMaxFrames == 0)
+        if (active || ! std::isfinite (newSampleRate) || newSampleRate <= 0 || newMaxFrames == 0)
             return false;
 
         sampleRate = newSampleRate;
@@ -313,7 +314,8 @@ private:
         // Everything process needs is allocated here, so the audio thread never allocates.
         // The processor swaps its own output buffer with this one every block, so this one needs
         // the room the processor gives its own.
-        midi.ensureSize (std::max<size_t> (16384, 4 * (size_t) maxFrames));
+        reservedMidiBytes = std::max<size_t> (16384, 4 * (size_t) maxFrames);
+        midi.ensureSize (reservedMidiBytes);
         scratch.setSize (2, (int) maxFrames, false, true, false);
         active = true;
         return true;
@@ -477,7 +479,9 @@ private:
 
                 const auto& e = reinterpret_cast<const EventMidiSysex&> (h);
 
-                if (e.buffer != nullptr && e.size > 0 && e.size <= (uint32_t) std::numeric_limits<int>::max())
+                // Only what fits the room reserved at activation: the buffer growing here would
+                // allocate on the audio thread. A SysEx too long for it is dropped.
+                if (e.buffer != nullptr && e.size > 0 && fitsReservedMidi (e.size))
                     midi.addEvent (e.buffer, (int) e.size, time);
                 return;
             }
@@ -485,6 +489,15 @@ private:
             default:
                 return;   // choke, expression, MIDI 2, transport updates: not used by JUCE processors
         }
+    }
+
+    /** True when a message of `bytes` fits the room reserved at activation beside what the
+        buffer holds already (a stored event is its bytes after a 4-byte position and a 2-byte
+        length), so adding it cannot make the buffer grow. */
+    bool fitsReservedMidi (uint32_t bytes) const noexcept
+    {
+        const auto used = (size_t) midi.data.size();
+        return used <= reservedMidiBytes && (size_t) bytes + sizeof (int32_t) + sizeof (uint16_t) <= reservedMidiBytes - used;
     }
 
     /** Every 2- and 3-byte message goes out as raw MIDI in time order. SysEx and 1-byte
@@ -572,6 +585,10 @@ private:
     {
         const auto* r = findRecord (e.cookie, e.paramId);
         if (r == nullptr)
+            return;
+
+        // NaN would be stored, handed back to the host and saved; infinity is no value either.
+        if (! std::isfinite (e.value))
             return;
 
         const auto value = (float) juce::jlimit (0.0, 1.0, e.value);
@@ -685,8 +702,11 @@ private:
     bool valueToText (Id id, double value, char* out, uint32_t capacity) const
     {
         const auto* r = findRecord (id);
-        if (r == nullptr || out == nullptr || capacity == 0)
+        if (r == nullptr || out == nullptr || capacity == 0 || ! std::isfinite (value))
             return false;
+
+        // The parameters' text functions convert to whole numbers: only values in range reach them.
+        value = juce::jlimit (0.0, 1.0, value);
 
         const auto maxLength = (int) std::min<uint32_t> (capacity - 1, (uint32_t) std::numeric_limits<int>::max());
         // copyToUTF8 counts bytes, cuts only between characters and always writes the NUL.

@@ -260,6 +260,11 @@ public:
 
     Relaxed<double> currentSampleRate { 44100.0 }, beatPosition { 0.0 };
     Relaxed<double> lastSampleBeat { -1.0 }, patternBeatOffset { 0.0 }, expectedNextPpq { -1.0 };
+    // Where the run in play began and how far it got (audio thread only): a host that jumps
+    // back to the start right after starting has started again.
+    double runStartPpq = 0.0;
+    int64_t runSamplesPlayed = 0;
+    bool runStartedThisBlock = false;
 
     Relaxed<int32_t> currentPlayStep { -1 };
     Relaxed<int64_t> stepCounter { 0 }, lastStepKey { -1 };
@@ -725,6 +730,8 @@ private:
     void updateModulation() noexcept;
     void retriggerLfos() noexcept;
     bool updateTransportState() noexcept;
+    void startRun() noexcept;
+    bool jumpedBackToTheStart() const noexcept;
     void advancePatternClock (int numSamples) noexcept;
 
     // Playback stages and helpers (engine/BlockProcessing.cpp, StepEngine.cpp, LeadVoice.cpp).

@@ -58,7 +58,7 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     if (blockTransport.hasPosition)
     {
-        if (transportRunning && ! wasRunning)
+        if (runStartedThisBlock)
         {
             handleTransportStart();
         }

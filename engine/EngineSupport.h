@@ -165,4 +165,21 @@ Slot* firstFree (Slot (&slots)[n]) noexcept
             return &slot;
     return nullptr;
 }
+
+//==================================================================================================
+// Host positions
+
+/** How far a host's song position may fall short of the one the last block leads to and still
+    be the host's rounding rather than a loop or a relocation. Hosts carry positions on a grid
+    (one real host rounds to 2/15360 beat and passes them through a 32-bit float), so a position
+    a little short of the expected one is common and means nothing. The margin is 1 ms of audio
+    at the block's tempo, at least 1/4096 beat (a grid step at slow tempos lasts longer than a
+    millisecond), plus what a 32-bit float loses that far into the song. No loop or relocation a
+    user makes is that short; it does not depend on the block size, so a host playing blocks of
+    one sample gets the same margin. */
+inline double hostRoundingTolerance (double beatsPerSample, double sampleRate, double position) noexcept
+{
+    const double oneMillisecond = beatsPerSample * sampleRate * 0.001;
+    return std::max (oneMillisecond, 1.0 / 4096.0) + std::abs (position) * 0x1p-22;
+}
 } // namespace quirn

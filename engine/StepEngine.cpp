@@ -109,11 +109,21 @@ void NewProjectAudioProcessor::runSampleLoop (int numSamples) noexcept
 
     // The song position jumped back (a host loop in the Song, LFO 1 and Gate clocks): what is
     // scheduled moves back with it, so sounding notes keep their length instead of waiting a
-    // whole loop for a beat that has just been left behind.
+    // whole loop for a beat that has just been left behind. A position only a little short of
+    // where the last block led is the host's rounding: nothing moves, and the clock waits at the
+    // last beat it reached until the host's position passes it, so no step starts twice and
+    // notes end on the host's beats. (Moved back by every rounding down, notes ended early.)
+    double heldBeat = -std::numeric_limits<double>::infinity();
     {
         const double last = lastSampleBeat;
-        if (last >= 0.0 && blockBeat < last - 1.0e-6)
-            shiftScheduledBeats (blockBeat - (last + beatsPerSample));
+        if (last >= 0.0)
+        {
+            const double expected = last + beatsPerSample;
+            if (blockBeat < expected - quirn::hostRoundingTolerance (beatsPerSample, sampleRate, t.position()))
+                shiftScheduledBeats (blockBeat - expected);
+            else
+                heldBeat = last;
+        }
     }
 
     const bool lfoClock = e.clockMode == ClockMode::Lfo1;
@@ -126,7 +136,7 @@ void NewProjectAudioProcessor::runSampleLoop (int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double beat = blockBeat + i * beatsPerSample;
+        const double beat = std::max (blockBeat + i * beatsPerSample, heldBeat);
         const double reach = beat + state.tolerance;
 
         // Before the pattern start only the sounding notes move on.

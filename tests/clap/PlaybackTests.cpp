@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -253,4 +255,118 @@ TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
     EXPECT_EQ (reader.exitCode, 0) << counted;
     EXPECT_EQ (std::atoi (counted.c_str()), listedNoteOns) << counted;
 }
+
+// ----------------------------------------------------------------------------- a rounding host
+// A real host delivers the song position on a grid of 2/15360 beat, through a 32-bit float: a
+// little early or late at every block. The notes must still fall on the host's grid, and stay
+// there: the pattern clock must neither run ahead of the song nor end notes early. Some hosts
+// also play one block after a start and then start again at the same place; the run must then
+// begin at the restart, with nothing from the first block doubled or left sounding.
+struct RoundingCase
+{
+    uint32_t blockSize;
+    double tempo;
+    const char* clock;
+    bool restart;
+};
+
+std::ostream& operator<< (std::ostream& out, const RoundingCase& c)
+{
+    return out << c.blockSize << " frames, " << c.tempo << " bpm, " << c.clock << " clock" << (c.restart ? ", restart" : "");
+}
+
+struct RoundingHost : QuirnThroughHost, ::testing::WithParamInterface<RoundingCase> {};
+
+TEST_P (RoundingHost, NotesStayOnTheHostsGridOverSixtyFourBars)
+{
+    const auto& c = GetParam();
+    setText ("clockMode", c.clock);
+
+    constexpr double bars = 64, rate = 48000.0;
+    RunSettings settings;
+    settings.sampleRate = rate;
+    settings.blockSize = c.blockSize;
+    settings.tempo = c.tempo;
+    settings.bars = bars;
+    settings.roundedPositions = true;
+    settings.restartAfterFirstBlock = c.restart;
+    settings.stopAtEnd = true;
+    const auto result = runTransport (host, settings);
+    const auto midi = result.midiOut();
+
+    const double step = rate * 60.0 / c.tempo / 4.0;   // a 1/16 step in samples
+    const auto origin = result.restartSample;
+    const auto end = origin + (int64_t) std::llround (bars * 16 * step);
+    const auto notes = pairNotes (midi);
+
+    // Lengths at gate 100: a quarter, half, 0.99 or 1.1 of a step. A start is within 4 samples
+    // of the grid: the host's rounding of its block (under 2 samples at these tempos) and the
+    // sample that reaches the beat. A length is counted from the beat of the sample the note
+    // started at, which is past the step by that much again when the start's block was rounded
+    // up and the block before it down; the end adds its own block's rounding: within 8.
+    const double lengths[] { 0.25, 0.5, 0.99, 1.1 };
+    auto near = [] (double a, double b, double within) { return std::abs (a - b) <= within; };
+
+    std::map<int64_t, std::set<std::pair<int, int>>> byStep;   // step -> key, velocity
+    for (const auto& n : notes)
+    {
+        if (n.on < origin)
+        {
+            // Started before the restart: ended by it.
+            EXPECT_EQ (n.off, origin) << "note at " << n.on;
+            continue;
+        }
+
+        const auto k = (int64_t) std::llround ((double) (n.on - origin) / step);
+        const double onGrid = (double) origin + (double) k * step;
+        EXPECT_TRUE (near ((double) n.on, onGrid, 4.0)) << "note at " << n.on << " is " << n.on - onGrid << " samples off step " << k;
+
+        if (n.off < end)   // not cut by the stop
+        {
+            const bool lengthOnGrid = std::any_of (std::begin (lengths), std::end (lengths),
+                                                   [&] (double l) { return near ((double) n.off, onGrid + l * step, 8.0); });
+            EXPECT_TRUE (lengthOnGrid) << "note at " << n.on << " (step " << onGrid << ") ends at " << n.off;
+        }
+
+        byStep[k].insert ({ n.key, n.velocity });
+    }
+
+    // Nothing doubled: no key starts again while it still sounds on its channel.
+    std::map<int, int64_t> soundingUntil;
+    for (const auto& n : notes)
+    {
+        const int slot = n.channel * 128 + n.key;
+        if (auto it = soundingUntil.find (slot); it != soundingUntil.end())
+        {
+            EXPECT_GE (n.on, it->second) << "key " << n.key << " doubled at " << n.on;
+        }
+        soundingUntil[slot] = n.off;
+    }
+
+    // The pattern repeats every 16 steps to the end: no step was skipped or played twice, the
+    // last bars included.
+    ASSERT_GT (byStep.size(), 16u);
+    EXPECT_GE (byStep.rbegin()->first, (int64_t) (bars * 16) - 16);
+    for (int64_t k = 0; k < (int64_t) (bars * 16); ++k)
+    {
+        const auto here = byStep.find (k);
+        const auto first = byStep.find (k % 16);
+        const bool played = here != byStep.end(), playedFirst = first != byStep.end();
+        ASSERT_EQ (played, playedFirst) << "step " << k;
+        if (played)
+        {
+            ASSERT_EQ (here->second, first->second) << "step " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, RoundingHost, ::testing::Values (
+    RoundingCase { 64, 120.0, "Pattern", false }, RoundingCase { 64, 97.0, "Pattern", false },
+    RoundingCase { 64, 120.0, "Song", false },    RoundingCase { 64, 97.0, "Song", false },
+    RoundingCase { 256, 120.0, "Pattern", false }, RoundingCase { 256, 97.0, "Pattern", false },
+    RoundingCase { 256, 120.0, "Song", false },    RoundingCase { 256, 97.0, "Song", false },
+    RoundingCase { 1024, 120.0, "Pattern", false }, RoundingCase { 1024, 97.0, "Pattern", false },
+    RoundingCase { 1024, 120.0, "Song", false },    RoundingCase { 1024, 97.0, "Song", false },
+    RoundingCase { 256, 120.0, "Pattern", true },  RoundingCase { 1024, 97.0, "Pattern", true },
+    RoundingCase { 256, 97.0, "Song", true },      RoundingCase { 1024, 120.0, "Song", true }));
 } // namespace

@@ -86,6 +86,47 @@ TEST_F (TransportTest, StartAndStopResetTheStepState)
     EXPECT_EQ ((double) p().expectedNextPpq, -1.0);
 }
 
+// Some hosts play a little after a start and then start again where they began. Within 100 ms
+// of audio that is a new start; later, or to another place, it is an ordinary jump back, through
+// which the Pattern clock counts on.
+TEST_F (TransportTest, AJumpBackToTheStartSoonAfterStartingStartsAgain)
+{
+    const double b = 512.0 * 120.0 / (60.0 * 48000.0);   // beats per block
+
+    struct Case { int blocksBefore; double jumpTo; bool startsAgain; };
+    const Case cases[] {
+        { 1, 8.0, true },
+        { 9, 8.0, true },           // 96 ms of audio
+        { 10, 8.0, false },         // 107 ms
+        { 1, 7.5, false },          // back, but not to the start
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.blocksBefore << " blocks, back to " << c.jumpTo);
+        head.playing = false;
+        runBlock();
+
+        head.playing = true;
+        head.ppq = 8.0;
+        runBlocks (c.blocksBefore);
+        const int64_t stepsBefore = p().stepCounter;
+
+        head.ppq = c.jumpTo;
+        runBlock();
+
+        EXPECT_NEAR ((double) p().beatPosition, c.startsAgain ? 0.0 : c.blocksBefore * b, 1e-9);
+        if (c.startsAgain)
+        {
+            EXPECT_EQ ((int64_t) p().stepCounter, 1);   // only the first step again
+        }
+        else
+        {
+            EXPECT_GE ((int64_t) p().stepCounter, stepsBefore);
+        }
+    }
+}
+
 TEST_F (TransportTest, PlayingWithoutQuarterNotesDoesNotMoveTheClock)
 {
     head.playing = true;

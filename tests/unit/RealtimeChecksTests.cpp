@@ -9,6 +9,7 @@
 #include "tests/unit/AllocationCounter.h"
 #include "tests/unit/DirectMidiOutFakes.h"
 #include "tests/unit/EngineTestSupport.h"
+#include "tests/unit/FixedClapEvents.h"
 #include "tests/unit/RealtimeChecks.h"
 #include "tools/host/ClapHost.h"
 
@@ -458,45 +459,8 @@ TEST_F (RealtimeTest, RootTakenFromTheInputTakesOnlyTheListenerLocks)
 // The whole audio-thread path of a host block: the CLAP adapter turning the host's events into
 // the block's MIDI and parameter values, the processor, the adapter handing the MIDI back. The
 // host's side is built here from fixed storage, so everything counted is the plug-in's.
-
-/** Host events of one block, in storage that never grows. */
-struct FixedEventList
-{
-    struct Slot { alignas (8) unsigned char bytes[64]; };
-    std::array<Slot, 64> slots {};
-    uint32_t count = 0;
-    clapabi::InputEvents list { this, &size, &get };
-
-    template <typename Event>
-    void add (const Event& e)
-    {
-        static_assert (sizeof (Event) <= sizeof (Slot));
-        if (count < slots.size())
-            std::memcpy (slots[count++].bytes, &e, sizeof (Event));
-    }
-
-    static uint32_t size (const clapabi::InputEvents* l) { return static_cast<FixedEventList*> (l->ctx)->count; }
-    static const clapabi::EventHeader* get (const clapabi::InputEvents* l, uint32_t i)
-    {
-        auto& self = *static_cast<FixedEventList*> (l->ctx);
-        return i < self.count ? reinterpret_cast<const clapabi::EventHeader*> (self.slots[i].bytes) : nullptr;
-    }
-};
-
-/** What the plug-in pushed: counted, the MIDI kept in fixed storage. */
-struct FixedOutput
-{
-    uint32_t events = 0, midi = 0;
-    clapabi::OutputEvents list { this, &push };
-
-    static bool push (const clapabi::OutputEvents* l, const clapabi::EventHeader* h)
-    {
-        auto& self = *static_cast<FixedOutput*> (l->ctx);
-        ++self.events;
-        self.midi += h->type == clapabi::kEventMidi;
-        return true;
-    }
-};
+using quirntest::FixedEventList;
+using quirntest::FixedOutput;
 
 class AdapterRealtimeTest : public ::testing::Test
 {

@@ -987,6 +987,12 @@ std::vector<std::string> ClapHost::logMessages() const
 }
 
 //==============================================================================
+double roundedHostPosition (double ppq)
+{
+    constexpr double grid = 15360.0 / 2.0;   // steps per beat
+    return (double) (float) (std::round (ppq * grid) / grid);
+}
+
 RunResult runTransport (ClapHost& host, const RunSettings& s)
 {
     RunResult result;
@@ -1005,19 +1011,24 @@ RunResult runTransport (ClapHost& host, const RunSettings& s)
     const auto firstOutput = host.outputEvents().size();
     const int64_t runStart = host.samplePosition();
     const double samplesPerBeat = s.sampleRate * 60.0 / s.tempo;
-    const auto total = (int64_t) std::llround (s.bars * 4.0 * samplesPerBeat);
+    // With a restart the first block plays twice over: once before it, once after.
+    const int64_t restartAt = s.restartAfterFirstBlock ? std::min<int64_t> (s.blockSize, (int64_t) std::llround (s.bars * 4.0 * samplesPerBeat)) : 0;
+    const auto total = restartAt + (int64_t) std::llround (s.bars * 4.0 * samplesPerBeat);
     const double pumpInterval = s.sampleRate * 0.020;
     double nextPump = pumpInterval;
     size_t nextMidi = 0;
 
     // Four beats to the bar, the position counted from the run's start.
-    auto transportAt = [&s, samplesPerBeat] (int64_t position, bool playing)
+    auto transportAt = [&s, samplesPerBeat, restartAt] (int64_t position, bool playing)
     {
         TransportState t;
         t.present = s.transportPresent;
         t.playing = playing;
         t.tempo = s.tempo;
-        t.ppq = s.startPpq + (double) position / samplesPerBeat;
+        const auto songSample = position >= restartAt ? position - restartAt : position;
+        t.ppq = s.startPpq + (double) songSample / samplesPerBeat;
+        if (s.roundedPositions)
+            t.ppq = roundedHostPosition (t.ppq);
         t.seconds = t.ppq * 60.0 / s.tempo;
         t.barNumber = (int32_t) std::floor (t.ppq / 4.0);
         t.barStartPpq = t.barNumber * 4.0;
@@ -1053,6 +1064,7 @@ RunResult runTransport (ClapHost& host, const RunSettings& s)
         host.process (std::min<uint32_t> (s.blockSize, host.activeMaxFrames()), transportAt (total, false));
     }
 
+    result.restartSample = restartAt;
     const auto& all = host.outputEvents();
     result.events.assign (all.begin() + (std::ptrdiff_t) firstOutput, all.end());
     for (auto& e : result.events)

@@ -188,11 +188,22 @@ struct RunSettings
     std::vector<TimedMidi> midiIn;                  // absolute sample positions
     bool stopAtEnd = false;                         // one more block with the transport stopped,
                                                     // as a host sends when the user presses stop
+    // Positions as a real host may deliver them: the song position rounded to 2/15360 beat and
+    // passed through a 32-bit float (what a host with a 960-tick grid and float positions
+    // gives). Output positions stay exact sample counts.
+    bool roundedPositions = false;
+    // After the first block the song position starts again where it began, as a host that
+    // plays a block and then restarts; the run then plays its bars from there.
+    bool restartAfterFirstBlock = false;
 };
+
+/** The song position a host with a rounding timeline reports for an exact position. */
+double roundedHostPosition (double ppq);
 
 struct RunResult
 {
     std::vector<OutputEvent> events;                // all output events, absolute positions
+    int64_t restartSample = 0;                      // where the song position began again (0 without a restart)
     std::vector<TimedMidi> midiOut() const;         // only the MIDI messages
 };
 

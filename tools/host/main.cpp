@@ -28,6 +28,11 @@ const char* const kUsage = R"(usage: quirn-host [options]
   --bars N                   bars of 4/4 to run, default 4
   --start-ppq BEATS          song position of the first sample, default 0
   --no-transport             run without a host transport (free-running)
+  --rounded-positions        deliver song positions as a rounding host does: on a grid of 2/15360
+                             beat, through a 32-bit float
+  --restart-after-first-block
+                             after the first block, start the song position again where it began
+                             (as some hosts do); the bars are then played from there
   --set ID=TEXT              set a parameter from its text (e.g. --set rootNote=D); repeatable
   --set-normalised ID=VALUE  set a parameter to a raw value; repeatable
   --note BEAT:KEY:VEL:LEN    MIDI input note on channel 1 at song position BEAT (beats), KEY 0-127
@@ -150,6 +155,8 @@ int parseOptions (int argc, char** argv, Options& o)
             std::exit (0);
         }
         if (opt == "--no-transport") { r.transportPresent = false; continue; }
+        if (opt == "--rounded-positions") { r.roundedPositions = true; continue; }
+        if (opt == "--restart-after-first-block") { r.restartAfterFirstBlock = true; continue; }
         if (opt == "--info") { o.info = true; continue; }
 
         if (std::find (std::begin (withValue), std::end (withValue), opt) == std::end (withValue))
