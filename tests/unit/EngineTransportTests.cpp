@@ -127,6 +127,33 @@ TEST_F (TransportTest, AJumpBackToTheStartSoonAfterStartingStartsAgain)
     }
 }
 
+// A host rounds its positions: a block may start a little before the beat the last block reached.
+// That is no jump back: a step that began at the last block's end does not begin again.
+TEST_F (TransportTest, APositionRoundedBackDoesNotStartAStepAgain)
+{
+    const double perSample = 120.0 / (60.0 * 48000.0);
+
+    for (const auto* clock : { "Pattern", "Song" })
+    {
+        SCOPED_TRACE (clock);
+        set ("clockMode", juce::String (clock) == "Song" ? 1.0f : 0.0f);
+        head.playing = false;
+        runBlock();
+
+        // From beat 0 to the second step's first sample (6000 samples in), which ends the block.
+        head.playing = true;
+        head.ppq = 0.0;
+        runBlock (6001);
+        ASSERT_EQ ((int64_t) p().stepCounter, 2);
+
+        // The next block starts one and a half samples before where the last one led.
+        head.ppq = 6001 * perSample - 1.5 * perSample;
+        runBlock (64);
+        EXPECT_EQ ((int64_t) p().stepCounter, 2);
+        EXPECT_EQ ((int64_t) p().lastStepKey, 1);
+    }
+}
+
 TEST_F (TransportTest, PlayingWithoutQuarterNotesDoesNotMoveTheClock)
 {
     head.playing = true;
