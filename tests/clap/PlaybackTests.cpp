@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -254,6 +255,34 @@ TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
     const std::string& counted = reader.output;
     EXPECT_EQ (reader.exitCode, 0) << counted;
     EXPECT_EQ (std::atoi (counted.c_str()), listedNoteOns) << counted;
+}
+
+TEST (QuirnHostDemo, PlaysARoundingHostThatRestartsAfterItsFirstBlock)
+{
+    ScopedHome home;
+    const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
+                                 + " --block-size 256 --bars 1 --rounded-positions --restart-after-first-block");
+    ASSERT_TRUE (run.exited);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The listing's first lines: the first step at sample 0, ended at the restart (sample 256)
+    // and started again there, before anything else.
+    std::istringstream lines (run.output);
+    std::vector<std::tuple<long, std::string, std::string>> firstThree;   // sample, kind, note
+    for (std::string line; firstThree.size() < 3 && std::getline (lines, line);)
+    {
+        std::istringstream words (line);
+        long sample = -1;
+        std::string beatWord, beat, bar, ch, channel, kind, note;
+        words >> sample >> beatWord >> beat >> bar >> ch >> channel >> kind >> note;
+        firstThree.emplace_back (sample, kind, note);
+    }
+
+    ASSERT_EQ (firstThree.size(), 3u) << run.output;
+    const auto& note = std::get<2> (firstThree[0]);
+    EXPECT_EQ (firstThree[0], std::make_tuple (0L, std::string ("note-on"), note));
+    EXPECT_EQ (firstThree[1], std::make_tuple (256L, std::string ("note-off"), note));
+    EXPECT_EQ (firstThree[2], std::make_tuple (256L, std::string ("note-on"), note));
 }
 
 // ----------------------------------------------------------------------------- a rounding host
