@@ -7,13 +7,9 @@
 // Under the sanitizers the allocation counter is a stand-in that counts nothing; the counts are
 // checked by the ordinary build, the sanitizers check everything else.
 
-#include "clap/ClapAdapter.h"
 #include "core/ParameterIds.h"
-#include "core/PluginProcessor.h"
+#include "tests/unit/AdapterBlocks.h"
 #include "tests/unit/AllocationCounter.h"
-#include "tests/unit/FixedClapEvents.h"
-#include "tests/unit/TestSupport.h"
-#include "tools/host/ClapHost.h"
 
 #include <gtest/gtest.h>
 
@@ -33,28 +29,16 @@ using quirntest::FixedOutput;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-struct HostileHost : ::testing::Test
+struct HostileHost : ::testing::Test, quirntest::AdapterBlocks
 {
-    static constexpr uint32_t frames = 256;
-    static constexpr double rate = 48000.0;
-
-    quirntest::ScopedHome home;
-    quirnhost::ClapHost host;
-    const clapabi::Plugin* plugin = nullptr;
-    double ppq = 0.0;
     int64_t sample = 0;              // where the next block starts
     int offGridNoteOns = 0;          // note-ons off the 1/16 grid of the host's position
-    std::vector<float> channels = std::vector<float> (4 * frames);
-    float* in[2] { channels.data(), channels.data() + frames };
-    float* out[2] { channels.data() + 2 * frames, channels.data() + 3 * frames };
-    FixedOutput output;
+
+    HostileHost() : AdapterBlocks (256, 48000.0) {}
 
     void SetUp() override
     {
-        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [] { return new NewProjectAudioProcessor(); });
-        ASSERT_TRUE (host.loadEntry (&entry)) << host.lastError();
-        ASSERT_TRUE (host.createPlugin()) << host.lastError();
-        plugin = host.plugin();
+        create();
 
         // Every step sounds, so a block of a step's length that plays has a note-on in it.
         host.setParam (ids::density, 1.0);
@@ -63,26 +47,12 @@ struct HostileHost : ::testing::Test
         ASSERT_TRUE (host.startProcessing());
     }
 
-    /** One process call at `tempo` (the position moves on at 120 bpm whatever the tempo says, as
-        a host's timeline would); returns how many allocations it made. */
+    /** One process call at `tempo`; the position moves on at 120 bpm whatever the tempo says,
+        as a host's timeline would. Returns how many allocations the call made. */
     size_t block (FixedEventList& events, double tempo = 120.0)
     {
-        clapabi::EventTransport t {};
-        t.header = { sizeof (t), 0, clapabi::kCoreEventSpace, clapabi::kEventTransport, 0 };
-        t.flags = clapabi::kTransportHasTempo | clapabi::kTransportHasBeatsTimeline | clapabi::kTransportHasTimeSignature
-                | clapabi::kTransportIsPlaying;
-        t.tempo = tempo;
-        t.songPosBeats = std::llround (ppq * (double) clapabi::kBeatTimeFactor);
-        t.barNumber = (int32_t) (ppq / 4.0);
-        t.barStart = std::llround (t.barNumber * 4.0 * (double) clapabi::kBeatTimeFactor);
-        t.tsigNum = t.tsigDenom = 4;
-
-        clapabi::AudioBuffer inBus { in, nullptr, 2, 0, 0 }, outBus { out, nullptr, 2, 0, 0 };
-        clapabi::Process process { -1, frames, &t, &inBus, &outBus, 1, 1, &events.list, &output.list };
-
-        output.startBlock();
         quirntest::ScopedAllocationCount allocations;
-        const auto status = plugin->process (plugin, &process);
+        const auto status = process (events, tempo, 120.0);
         const auto allocated = allocations.stop();
         EXPECT_EQ (status, clapabi::kProcessContinue);
 
@@ -90,7 +60,6 @@ struct HostileHost : ::testing::Test
         for (uint32_t i = 0; i < std::min<uint32_t> (output.blockNoteOns, (uint32_t) output.blockNoteOnTimes.size()); ++i)
             offGridNoteOns += (sample + output.blockNoteOnTimes[i]) % 6000 != 0;
 
-        ppq += frames * 120.0 / (60.0 * rate);
         sample += frames;
         return allocated;
     }

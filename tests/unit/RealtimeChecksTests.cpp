@@ -9,7 +9,7 @@
 #include "tests/unit/AllocationCounter.h"
 #include "tests/unit/DirectMidiOutFakes.h"
 #include "tests/unit/EngineTestSupport.h"
-#include "tests/unit/FixedClapEvents.h"
+#include "tests/unit/AdapterBlocks.h"
 #include "tests/unit/RealtimeChecks.h"
 #include "tools/host/ClapHost.h"
 
@@ -462,27 +462,14 @@ TEST_F (RealtimeTest, RootTakenFromTheInputTakesOnlyTheListenerLocks)
 using quirntest::FixedEventList;
 using quirntest::FixedOutput;
 
-class AdapterRealtimeTest : public ::testing::Test
+class AdapterRealtimeTest : public ::testing::Test, protected quirntest::AdapterBlocks
 {
 protected:
-    static constexpr uint32_t frames = 64;
-    static constexpr double rate = 48000.0, tempo = 300.0;
+    static constexpr double tempo = 300.0;
 
-    quirntest::ScopedHome home;
-    quirnhost::ClapHost host;
-    const clapabi::Plugin* plugin = nullptr;
-    double ppq = 0.0;
-    std::array<std::array<float, frames>, 4> channels {};
-    std::array<float*, 2> in { channels[0].data(), channels[1].data() }, out { channels[2].data(), channels[3].data() };
-    FixedOutput output;
+    AdapterRealtimeTest() : AdapterBlocks (64, 48000.0) {}
 
-    void SetUp() override
-    {
-        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [] { return new NewProjectAudioProcessor(); });
-        ASSERT_TRUE (host.loadEntry (&entry)) << host.lastError();
-        ASSERT_TRUE (host.createPlugin()) << host.lastError();
-        plugin = host.plugin();
-    }
+    void SetUp() override { create(); }
 
     void setByText (const char* id, const char* text)
     {
@@ -502,29 +489,15 @@ protected:
         blocking calls are added to the tally. */
     void block (FixedEventList& events, BlockTally* tally = nullptr)
     {
-        clapabi::EventTransport t {};
-        t.header = { sizeof (t), 0, clapabi::kCoreEventSpace, clapabi::kEventTransport, 0 };
-        t.flags = clapabi::kTransportHasTempo | clapabi::kTransportHasBeatsTimeline | clapabi::kTransportHasSecondsTimeline
-                | clapabi::kTransportHasTimeSignature | clapabi::kTransportIsPlaying;
-        t.tempo = tempo;
-        t.songPosBeats = std::llround (ppq * (double) clapabi::kBeatTimeFactor);
-        t.songPosSeconds = std::llround (ppq * 60.0 / tempo * (double) clapabi::kSecTimeFactor);
-        t.barNumber = (int32_t) (ppq / 4.0);
-        t.barStart = std::llround (t.barNumber * 4.0 * (double) clapabi::kBeatTimeFactor);
-        t.tsigNum = t.tsigDenom = 4;
-
-        clapabi::AudioBuffer inBus { in.data(), nullptr, 2, 0, 0 }, outBus { out.data(), nullptr, 2, 0, 0 };
-        clapabi::Process process { 0, frames, &t, &inBus, &outBus, 1, 1, &events.list, &output.list };
-
         if (tally == nullptr)
         {
-            ASSERT_EQ (plugin->process (plugin, &process), clapabi::kProcessContinue);
+            ASSERT_EQ (process (events, tempo), clapabi::kProcessContinue);
         }
         else
         {
             ScopedBlockingCallCount calls;
             ScopedAllocationCount allocations;
-            const auto status = plugin->process (plugin, &process);
+            const auto status = process (events, tempo);
             const auto allocated = allocations.stop();
             const auto waited = calls.stop();
             ASSERT_EQ (status, clapabi::kProcessContinue);
@@ -534,8 +507,6 @@ protected:
             (withValue ? tally->paramWriteAllocations : tally->steadyAllocations) += allocated;
             (withValue ? tally->paramWriteCalls : tally->steadyCalls) += waited;
         }
-
-        ppq += frames * tempo / (60.0 * rate);
     }
 
     static const clapabi::EventHeader* get (FixedEventList& events, uint32_t i) { return FixedEventList::get (&events.list, i); }
