@@ -265,7 +265,7 @@ void MonomeGrid::setLed (int x, int y, int level)
     cached = value;
 
     if (batching)
-        batchDirty = true;
+        markChanged (x, y);
     else
         sendCell (x, y, value);
 }
@@ -282,7 +282,7 @@ void MonomeGrid::clearLed (int x, int y)
     cached = 0;
 
     if (batching)
-        batchDirty = true;
+        markChanged (x, y);
     else
         sendCell (x, y, 0);
 }
@@ -327,10 +327,25 @@ void MonomeGrid::sendQuad (int xOffset, int yOffset)
         sendLed ("/grid/led/map", values, 10);
 }
 
+void MonomeGrid::markChanged (int x, int y) noexcept
+{
+    batchDirty = true;
+
+    // The block is the one on the device that shows the cell: with a rotation, or a grid taller
+    // than eight rows, that is not simply the block at (8 * (x / 8), 0).
+    const auto d = toDevice (x, y);
+    if (d.x >= 0 && d.x < juce::jmin (width, maxGridSide) && d.y >= 0 && d.y < juce::jmin (height, maxGridSide))
+        changedBlocks[d.y / 8][d.x / 8] = true;
+}
+
 void MonomeGrid::beginBatch() noexcept
 {
     batching = true;
     batchDirty = false;
+
+    for (auto& row : changedBlocks)
+        for (auto& block : row)
+            block = false;
 }
 
 void MonomeGrid::endBatch()
@@ -342,25 +357,17 @@ void MonomeGrid::endBatch()
 
     batchDirty = false;
 
-    // The blocks of the device that show some logical cell: with a rotation or a grid taller
-    // than 8 rows these are not simply the top row of blocks.
-    constexpr int blocks = maxGridSide / 8;
-    bool covered[blocks][blocks] {};
-
-    for (int y = 0; y < 8; ++y)
+    for (int by = 0; by < maxBlocks; ++by)
     {
-        for (int x = 0; x < 16; ++x)
+        for (int bx = 0; bx < maxBlocks; ++bx)
         {
-            const auto d = toDevice (x, y);
-            if (d.x >= 0 && d.x < width && d.y >= 0 && d.y < height)
-                covered[d.y / 8][d.x / 8] = true;
+            if (changedBlocks[by][bx])
+            {
+                changedBlocks[by][bx] = false;
+                sendQuad (8 * bx, 8 * by);
+            }
         }
     }
-
-    for (int by = 0; by < blocks; ++by)
-        for (int bx = 0; bx < blocks; ++bx)
-            if (covered[by][bx])
-                sendQuad (8 * bx, 8 * by);
 }
 
 void MonomeGrid::invalidateLedCache() noexcept

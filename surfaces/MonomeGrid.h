@@ -89,7 +89,7 @@ public:
 
     /** LED changes from here on only update the cache, until endBatch. */
     void beginBatch() noexcept;
-    /** Ends a batch: when something changed, every device block that shows a logical cell is sent. */
+    /** Ends a batch: every device block that shows a cell changed in the batch is sent. */
     void endBatch();
     /** Every cached level -1, so the next draw resends each cell. */
     void invalidateLedCache() noexcept;
@@ -133,6 +133,8 @@ private:
     void discardIncoming() noexcept;
 
     void sendCell (int x, int y, int value);
+    /** Inside a batch: the device block showing logical (x, y) has to be sent at its end. */
+    void markChanged (int x, int y) noexcept;
     bool connectSender (juce::OSCSender& sender, std::unique_ptr<juce::DatagramSocket>& socket, int port);
     void closeReceiver();
     /** Sends prefix + path with int arguments to the device; nothing when the address cannot be built. */
@@ -149,6 +151,9 @@ private:
     juce::OSCSender deviceSender;
 
     BoundedMpscQueue<Incoming, (size_t) incomingCapacity> incoming;
+
+    static constexpr int maxBlocks = maxGridSide / 8;
+    bool changedBlocks[maxBlocks][maxBlocks] {};
 
     JUCE_DECLARE_NON_COPYABLE (MonomeGrid)
 };

@@ -88,6 +88,7 @@ struct MonomeControllerTest : ::testing::Test
         auto none = [note] (const char* name) { return [note, name] { note (name); }; };
 
         c->clock = [this] { return now; };
+        c->setRotation (0); // the device shows the pages as drawn
         c->isPlaying = [this] { return m.playing; };
         c->getPlayStep = [this] { return m.playStep; };
         c->getMode = [this] { return m.mode; };
@@ -159,7 +160,28 @@ struct MonomeControllerTest : ::testing::Test
 
     void key (int x, int y, bool down) { c->handleGridKey (x, y, down); }
     void tap (int x, int y) { key (x, y, true); key (x, y, false); }
-    void ticks (int n) { for (int i = 0; i < n; ++i) c->runTickForTesting(); }
+    /** Ticks by hand, each given a moment so the fake device's socket never overflows. */
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            c->runTickForTesting();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    /** Connects the grid to the fake device; from then on only the test ticks. */
+    bool connectOnly (FakeGridDevice& device)
+    {
+        c->grid.receivePortFirst = freeUdpPort();
+        if (! c->grid.openReceivePort())
+            return false;
+        c->grid.selectDevice ({ "fake", "monome 128", device.getPort() });
+        if (! pumpUntil ([&] { return c->isConnected(); }))
+            return false;
+        c->stopTimer();
+        return true;
+    }
 
     std::vector<std::string> take()
     {
@@ -171,11 +193,7 @@ struct MonomeControllerTest : ::testing::Test
     /** Connects the controller's grid to a fake device and plays out the intro. */
     bool connectTo (FakeGridDevice& device)
     {
-        c->grid.receivePortFirst = freeUdpPort();
-        if (! c->grid.openReceivePort())
-            return false;
-        c->grid.selectDevice ({ "fake", "monome 128", device.getPort() });
-        if (! pumpUntil ([&] { return c->isConnected(); }))
+        if (! connectOnly (device))
             return false;
         ticks (28);
         return true;
@@ -390,7 +408,10 @@ TEST_F (MonomeControllerTest, TheTimerRunsOnlyWhileConnectedAtThirtyHertz)
 {
     EXPECT_FALSE (c->isTimerRunning());
     FakeGridDevice device (16, 8);
-    ASSERT_TRUE (connectTo (device));
+    c->grid.receivePortFirst = freeUdpPort();
+    ASSERT_TRUE (c->grid.openReceivePort());
+    c->grid.selectDevice ({ "fake", "monome 128", device.getPort() });
+    ASSERT_TRUE (pumpUntil ([&] { return c->isConnected(); }));
     EXPECT_TRUE (c->isTimerRunning());
     EXPECT_EQ (c->getTimerInterval(), 33);
     c->grid.disconnect();
@@ -418,6 +439,7 @@ TEST_F (MonomeControllerTest, AStaticPatternSendsOnlyItsBlinkingCells)
     {
         EXPECT_EQ (after[i].address, "/monome/grid/led/level/map");
         EXPECT_EQ (after[i].ints[0], 0) << "the control block does not change";
+
         ++maps;
     }
     EXPECT_LE (maps, 2u);
@@ -492,14 +514,10 @@ TEST_F (MonomeControllerTest, PageImagesForTheEdgeCases)
 TEST_F (MonomeControllerTest, TheIntroPlaysOnceAndAGenerationAnimates)
 {
     FakeGridDevice device (16, 8);
-    c->grid.receivePortFirst = freeUdpPort();
-    ASSERT_TRUE (c->grid.openReceivePort());
-    c->grid.selectDevice ({ "fake", "", device.getPort() });
-    ASSERT_TRUE (pumpUntil ([&] { return c->isConnected(); }));
+    ASSERT_TRUE (connectOnly (device));
 
     // Frame 0 of the intro shows nothing; by frame 8 the whole face is out.
-    for (int i = 0; i < 9; ++i)
-        c->runTickForTesting();
+    ticks (9);
     ASSERT_TRUE (pumpUntil ([&] { return device.level (2, 0) == 15; }));
     EXPECT_EQ (device.level (0, 0), 0);
     EXPECT_EQ (device.level (15, 0), 0) << "the pages wait for the intro";
@@ -519,10 +537,7 @@ TEST_F (MonomeControllerTest, TheIntroPlaysOnceAndAGenerationAnimates)
 
     // Reconnecting shows the pages at once, without the intro.
     c->grid.disconnect();
-    c->grid.receivePortFirst = freeUdpPort();
-    ASSERT_TRUE (c->grid.openReceivePort());
-    c->grid.selectDevice ({ "fake", "", device.getPort() });
-    ASSERT_TRUE (pumpUntil ([&] { return c->isConnected(); }));
+    ASSERT_TRUE (connectOnly (device));
     ticks (1);
     ASSERT_TRUE (pumpUntil ([&] { return device.level (8, 0) == 15; }));
 }

@@ -359,12 +359,27 @@ TEST_F (MonomeGridTest, ABatchSendsOneMapPerBlockThatShowsTheLogicalPage)
             }
         }
 
-        // An unchanged batch sends nothing.
+        // An unchanged batch sends nothing; one changed cell sends only the block that shows it.
         grid->beginBatch();
         grid->setLed (0, 0, levelOf (0, 0));
         grid->endBatch();
         pumpFor (30);
         EXPECT_EQ ((int) device.ledMessages().size(), c.maps);
+
+        grid->beginBatch();
+        grid->setLed (1, 7, levelOf (1, 7) == 0 ? 15 : 0);
+        grid->setLed (1, 7, levelOf (1, 7)); // changed and back, in the same block as the next
+        grid->setLed (0, 7, levelOf (0, 7) == 0 ? 15 : 0);
+        grid->endBatch();
+        ASSERT_TRUE (pumpUntil ([&] { return (int) device.ledMessages().size() == c.maps + 1; }));
+        pumpFor (30);
+        EXPECT_EQ ((int) device.ledMessages().size(), c.maps + 1);
+        const auto [dx, dy] = deviceCell (c, 0, 7);
+        if (dx >= 0 && dx < c.w && dy >= 0 && dy < c.h)
+        {
+            EXPECT_EQ (device.ledMessages().back().ints[0], dx / 8 * 8);
+            EXPECT_EQ (device.ledMessages().back().ints[1], dy / 8 * 8);
+        }
     }
 }
 
@@ -420,6 +435,7 @@ TEST_F (MonomeGridTest, HostileRepliesAreIgnoredOrBounded)
 {
     FakeGridDevice device (16, 8);
     auto grid = makeGrid();
+    grid->rotation = 0;
     ASSERT_TRUE (connect (*grid, device));
 
     // Prefixes no OSC address can be built from are ignored; LED output goes on.
