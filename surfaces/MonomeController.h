@@ -134,6 +134,10 @@ private:
     void writeParameter (const char* id, int value);
     int readParameter (const char* id) const;
     void flash (int x, int y);
+    /** One key of a pair that moves a value by 10 within its limits; both keys down: the neutral value,
+        which is also the value when the getter is missing. */
+    void tenStepPair (bool isDownKey, bool down, bool& downKeyDown, bool& upKeyDown, const std::function<int()>& get,
+                      const std::function<void (int)>& set, int neutral, int lowest, int highest);
     void releaseKeyboardNotes();
     bool anyModifierHeld() const noexcept { return storeHeld || copyHeld || clearHeld || queueHeld; }
     bool controlPageVisible() const noexcept { return grid.width >= 16 || controlPageShown; }

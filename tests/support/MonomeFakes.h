@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -99,6 +101,11 @@ public:
         socket.setEnablePortReuse (false);
         socket.bindToPort (0, "127.0.0.1");
         port = socket.getBoundPort();
+
+        // Room for a burst of LED datagrams while this thread waits for the processor (the system
+        // caps it at its own limit).
+        const int bufferBytes = 4 << 20;
+        setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof (bufferBytes));
 
         sendSocket.setEnablePortReuse (false);
         sendSocket.bindToPort (0, "127.0.0.1");

@@ -504,7 +504,15 @@ TEST_F (MonomeControllerTest, PageImagesForTheEdgeCases)
         now += 1000; // a step key pressed in the setup is held by now
         c->needsFullRedraw = true;
         c->runTickForTesting();
-        pumpFor (40);
+
+        // The datagrams may take a while on a busy machine: wait for the image, then check it.
+        pumpUntil ([&]
+        {
+            for (auto& [x, y, level] : k.cells)
+                if (device.level (x, y) != level)
+                    return false;
+            return true;
+        }, 2000);
 
         for (auto& [x, y, level] : k.cells)
             EXPECT_EQ (device.level (x, y), level) << "cell " << x << "," << y;
@@ -530,8 +538,7 @@ TEST_F (MonomeControllerTest, TheIntroPlaysOnceAndAGenerationAnimates)
     ticks (1);
     ASSERT_TRUE (pumpUntil ([&] { return device.level (8, 0) == 0; }));
     ticks (9);
-    pumpFor (30);
-    EXPECT_EQ (device.level (2, 0), 15);
+    EXPECT_TRUE (pumpUntil ([&] { return device.level (2, 0) == 15; }));
     ticks (1);
     ASSERT_TRUE (pumpUntil ([&] { return device.level (8, 0) == 15 && device.level (2, 0) == 7; }));
 
