@@ -172,6 +172,13 @@ TEST_F (MonomeGridTest, DisconnectOfAGridThatNeverConnectedSendsNothing)
     pumpFor (100);
     EXPECT_EQ (device.receivedCount(), 4u);
     EXPECT_EQ (calls, 0);
+
+    // With no device selected, a size reply from anyone connects nothing.
+    ASSERT_TRUE (grid->openReceivePort());
+    device.sendTo (grid->receivePort, juce::OSCMessage ("/sys/size", 8, 8));
+    pumpFor (100);
+    EXPECT_FALSE (grid->connected);
+    EXPECT_EQ (calls, 0);
 }
 
 TEST_F (MonomeGridTest, TheReceivePortIsLoopbackOnlyAndExclusive)
