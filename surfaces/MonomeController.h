@@ -96,13 +96,15 @@ public:
     void setRotation (int rotation);
     /** Variable brightness; a connected grid is cleared and fully redrawn. */
     void setVariBright (bool on);
-    /** Background LED level, clamped to 1..14; redraws when variable brightness is on. */
+    /** Background LED level, clamped to 1..14; the pages are redrawn at the next tick. */
     void setBgLevel (int level);
 
     int getRotation() const noexcept { return grid.rotation; }
     bool getVariBright() const noexcept { return grid.variableBrightness; }
     int getBgLevel() const noexcept { return backgroundLevel; }
     bool isConnected() const noexcept { return grid.connected; }
+    MonomeGrid& getGrid() noexcept { return grid; }
+    const MonomeGrid& getGrid() const noexcept { return grid; }
 
     /** The grid's key callback, in logical grid coordinates. */
     void handleGridKey (int x, int y, bool down);
