@@ -271,12 +271,17 @@ void MonomeController::timerCallback()
 
     const bool wide = grid.width >= 16;
 
-    if (needsFullRedraw)
+    auto rememberFaderValues = [&]
     {
         lastType = type;
         lastDensity = density;
         lastStepCount = stepCount;
         lastRoot = root;
+    };
+
+    if (needsFullRedraw)
+    {
+        rememberFaderValues();
         needsFullRedraw = false;
         // Both pages are drawn whole; the fader page needs nothing more.
         needsFaderRedraw = false;
@@ -304,10 +309,7 @@ void MonomeController::timerCallback()
     if (type != lastType || density != lastDensity || stepCount != lastStepCount || root != lastRoot
         || needsFaderRedraw)
     {
-        lastType = type;
-        lastDensity = density;
-        lastStepCount = stepCount;
-        lastRoot = root;
+        rememberFaderValues();
         needsFaderRedraw = false;
 
         grid.beginBatch();
