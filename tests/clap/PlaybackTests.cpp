@@ -260,29 +260,41 @@ TEST (QuirnHostDemo, FourBarsPrintNotesAndWriteAMidiFile)
 TEST (QuirnHostDemo, PlaysARoundingHostThatRestartsAfterItsFirstBlock)
 {
     ScopedHome home;
-    const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
-                                 + " --block-size 256 --bars 1 --rounded-positions --restart-after-first-block");
-    ASSERT_TRUE (run.exited);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    using Line = std::tuple<long, std::string, std::string>;   // sample, kind, note
+
+    // The default pattern is drawn at random and its first step may be a rest; a run whose first
+    // step sounds is the one that shows the restart, so a few runs are tried until one does.
+    std::vector<Line> firstThree;
+    std::string output;
+    for (int attempt = 0; attempt < 12; ++attempt)
+    {
+        const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
+                                     + " --block-size 256 --bars 1 --rounded-positions --restart-after-first-block");
+        ASSERT_TRUE (run.exited);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        std::istringstream lines (run.output);
+        firstThree.clear();
+        for (std::string line; firstThree.size() < 3 && std::getline (lines, line);)
+        {
+            std::istringstream words (line);
+            long sample = -1;
+            std::string beatWord, beat, bar, ch, channel, kind, note;
+            words >> sample >> beatWord >> beat >> bar >> ch >> channel >> kind >> note;
+            firstThree.emplace_back (sample, kind, note);
+        }
+        output = run.output;
+        if (! firstThree.empty() && std::get<0> (firstThree[0]) < 256)
+            break;
+    }
 
     // The listing's first lines: the first step at sample 0, ended at the restart (sample 256)
     // and started again there, before anything else.
-    std::istringstream lines (run.output);
-    std::vector<std::tuple<long, std::string, std::string>> firstThree;   // sample, kind, note
-    for (std::string line; firstThree.size() < 3 && std::getline (lines, line);)
-    {
-        std::istringstream words (line);
-        long sample = -1;
-        std::string beatWord, beat, bar, ch, channel, kind, note;
-        words >> sample >> beatWord >> beat >> bar >> ch >> channel >> kind >> note;
-        firstThree.emplace_back (sample, kind, note);
-    }
-
-    ASSERT_EQ (firstThree.size(), 3u) << run.output;
+    ASSERT_EQ (firstThree.size(), 3u) << output;
     const auto& note = std::get<2> (firstThree[0]);
-    EXPECT_EQ (firstThree[0], std::make_tuple (0L, std::string ("note-on"), note));
-    EXPECT_EQ (firstThree[1], std::make_tuple (256L, std::string ("note-off"), note));
-    EXPECT_EQ (firstThree[2], std::make_tuple (256L, std::string ("note-on"), note));
+    EXPECT_EQ (firstThree[0], std::make_tuple (0L, std::string ("note-on"), note)) << output;
+    EXPECT_EQ (firstThree[1], std::make_tuple (256L, std::string ("note-off"), note)) << output;
+    EXPECT_EQ (firstThree[2], std::make_tuple (256L, std::string ("note-on"), note)) << output;
 }
 
 // ----------------------------------------------------------------------------- a rounding host
