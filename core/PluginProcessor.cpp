@@ -244,11 +244,21 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         monomeController->setBgLevel (bgLevel);
     }
 
-    // Nothing here acts on the port and device choices, but block processing compares them with
-    // what was applied as well: left unrecorded, they would raise this request every block.
-    applied.midiOutIndex = (int) raw ("midiOutIndex");
+    // Nothing here acts on the device choices yet, but block processing compares them with what
+    // was applied as well: left unrecorded, they would raise this request every block.
     applied.surfaceDevIndex = (int) raw ("surfaceDevIndex");
     applied.surfaceConnect = raw ("surfaceConnect") > 0.5f;
+
+    // The direct MIDI output: m opens output port m - 1 of the system's list; 0, or a number
+    // past the end of the list, closes it, and the notes go to the host.
+    const int outputIndex = (int) raw ("midiOutIndex");
+    if (outputIndex != applied.midiOutIndex)
+    {
+        applied.midiOutIndex = outputIndex;
+
+        const auto names = getMidiOutputNames();
+        openMidiOutput (outputIndex >= 1 && outputIndex <= names.size() ? names[outputIndex - 1] : juce::String());
+    }
 }
 
 //==============================================================================

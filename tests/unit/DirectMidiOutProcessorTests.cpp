@@ -353,6 +353,44 @@ TEST_F (DirectMidiOutTest, OpeningSwitchingAndClosingPorts)
     EXPECT_TRUE (takeRelease());
 }
 
+TEST_F (DirectMidiOutTest, TheOutputIndexParameterChoosesThePortWhenItChanges)
+{
+    // Three outputs: "Synth A", "Synth B" and "Broken" (listed, but will not open). The
+    // connection manager acts on a changed "midiOutIndex" only.
+    auto& p = this->p();
+    p.updateSurfaceConnections();   // the first run applies index 0: nothing open
+    EXPECT_EQ (p.midiOutDevice, nullptr);
+
+    struct Case { int index; const char* open; size_t openingsOfA, openingsOfB; };
+    const Case cases[] = {
+        { 1, "Synth A", 1, 0 },
+        { 1, "Synth A", 1, 0 },     // unchanged: no new opening
+        { 2, "Synth B", 1, 1 },
+        { 3, "Synth B", 1, 1 },     // will not open: the open port stays in service
+        { 5, "", 1, 1 },            // past the end of the list: closed
+        { 2, "Synth B", 1, 2 },
+        { 0, "", 1, 2 },            // the host's output
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        set ("midiOutIndex", (float) c.index);
+        p.updateSurfaceConnections();
+
+        EXPECT_EQ (p.midiOutName, juce::String (c.open));
+        EXPECT_EQ (p.activeMidiOut.load() != nullptr, *c.open != 0);
+        if (*c.open != 0)
+        {
+            ASSERT_NE (p.midiOutDevice, nullptr);
+            EXPECT_EQ (p.midiOutDevice->name(), juce::String (c.open));
+        }
+        EXPECT_EQ (ports.openingsOf ("Synth A").size(), c.openingsOfA);
+        EXPECT_EQ (ports.openingsOf ("Synth B").size(), c.openingsOfB);
+        EXPECT_EQ ((int) p.appliedSurfaceSettings.midiOutIndex, c.index);
+    }
+}
+
 TEST_F (DirectMidiOutTest, NotesSoundingOnAPortEndThereWhenItIsClosedOrLeft)
 {
     struct Case { const char* how; juce::String next; };
