@@ -256,8 +256,9 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
     {
         applied.midiOutIndex = outputIndex;
 
-        const auto names = getMidiOutputNames();
-        openMidiOutput (outputIndex >= 1 && outputIndex <= names.size() ? names[outputIndex - 1] : juce::String());
+        // The system's ports are enumerated only when a port is asked for.
+        const auto names = outputIndex >= 1 ? getMidiOutputNames() : juce::StringArray();
+        openMidiOutput (outputIndex <= names.size() && outputIndex >= 1 ? names[outputIndex - 1] : juce::String());
     }
 }
 
