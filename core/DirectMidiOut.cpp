@@ -15,6 +15,16 @@ constexpr double latestEventMs = 1.0e12;
 
 bool isQueueableTime (double timeMs) noexcept { return timeMs > 0.0 && timeMs <= latestEventMs; }
 
+/** A port being left or closed: every note the sender turned on there ends, then all notes off
+    on every channel, for what a receiver may still hold. The sender is stopped. */
+void silencePort (QuirnMidiOut::Sender& sender, QuirnMidiOut::MidiOutputPort& port)
+{
+    sender.releaseSoundingNotes (port);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        port.sendMessageNow (juce::MidiMessage::allNotesOff (channel));
+}
+
 /** Marks the audio thread's pushes into the sender's ring; see the note at the top. */
 class ProducerSection
 {
@@ -57,14 +67,9 @@ void NewProjectAudioProcessor::openMidiOutput (const juce::String& name)
     midiOutSender.stopSending();
     midiOutPredictedMs.store (0.0, std::memory_order_relaxed);
 
-    // The port being left: every note the sender turned on there ends, then all notes off.
+    // The port being left hears the end of everything it was playing.
     if (midiOutDevice != nullptr)
-    {
-        midiOutSender.releaseSoundingNotes (*midiOutDevice);
-
-        for (int channel = 1; channel <= 16; ++channel)
-            midiOutDevice->sendMessageNow (juce::MidiMessage::allNotesOff (channel));
-    }
+        silencePort (midiOutSender, *midiOutDevice);
 
     // The engine still holds those notes; the next block ends them.
     releaseNotesRequest.exchange (true);
@@ -123,7 +128,7 @@ void NewProjectAudioProcessor::closeMidiOutput()
 
     // Nothing is left sounding on the hardware when the plug-in goes away.
     if (midiOutDevice != nullptr)
-        midiOutSender.releaseSoundingNotes (*midiOutDevice);
+        silencePort (midiOutSender, *midiOutDevice);
 
     midiOutDevice.reset();
 }
@@ -141,7 +146,7 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
     auto& sender = midiOutSender;
     const double sampleRate = getSampleRate();
 
-    auto pushBuffer = [&] (auto timeOfSample)
+    auto pushBuffer = [&] (auto timeOfSample, bool inKeyOrder)
     {
         for (const auto metadata : buffer)
         {
@@ -150,7 +155,12 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
                 continue;
 
             const double timeMs = timeOfSample (metadata.samplePosition);
-            if (isQueueableTime (timeMs))
+            if (! isQueueableTime (timeMs))
+                continue;
+
+            if (inKeyOrder)
+                sender.pushMessageInKeyOrder (timeMs, metadata.data, metadata.numBytes);
+            else
                 sender.pushMessage (timeMs, metadata.data, metadata.numBytes);
         }
     };
@@ -159,8 +169,11 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
     {
         // Due at once: the flush marker first (a stopped transport), then the block's messages.
         // Without room for the marker nothing of the block goes, so no note-off can overtake it.
+        // A block without a position follows timed blocks that may have queued note-ons ahead
+        // of the clock: its notes wait for those of their key, so a note-off never passes its
+        // note-on.
         if (! flushFirst || sender.pushFlush (blockStartMs))
-            pushBuffer ([this] (int) { return blockStartMs; });
+            pushBuffer ([this] (int) { return blockStartMs; }, true);
 
         midiOutPredictedMs.store (0.0, std::memory_order_relaxed);
         return true;
@@ -182,7 +195,7 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
     }
 
     midiOutPredictedMs.store (base, std::memory_order_relaxed);
-    pushBuffer ([base, msPerSample] (int position) { return base + position * msPerSample; });
+    pushBuffer ([base, msPerSample] (int position) { return base + position * msPerSample; }, false);
     midiOutPredictedMs.store (base + numSamples * msPerSample, std::memory_order_relaxed);
     return true;
 }

@@ -244,11 +244,22 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         monomeController->setBgLevel (bgLevel);
     }
 
-    // Nothing here acts on the port and device choices, but block processing compares them with
-    // what was applied as well: left unrecorded, they would raise this request every block.
-    applied.midiOutIndex = (int) raw ("midiOutIndex");
+    // Nothing here acts on the device choices yet, but block processing compares them with what
+    // was applied as well: left unrecorded, they would raise this request every block.
     applied.surfaceDevIndex = (int) raw ("surfaceDevIndex");
     applied.surfaceConnect = raw ("surfaceConnect") > 0.5f;
+
+    // The direct MIDI output: m opens output port m - 1 of the system's list; 0, or a number
+    // past the end of the list, closes it, and the notes go to the host.
+    const int outputIndex = (int) raw ("midiOutIndex");
+    if (outputIndex != applied.midiOutIndex)
+    {
+        applied.midiOutIndex = outputIndex;
+
+        // The system's ports are enumerated only when a port is asked for.
+        const auto names = outputIndex >= 1 ? getMidiOutputNames() : juce::StringArray();
+        openMidiOutput (outputIndex <= names.size() && outputIndex >= 1 ? names[outputIndex - 1] : juce::String());
+    }
 }
 
 //==============================================================================

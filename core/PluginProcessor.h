@@ -166,34 +166,35 @@ public:
     int softVelocity() const noexcept;
     int accentVelocity() const noexcept;
 
-    // Step cells of the pattern the edit view selects. Raw accessors take a cell (no offset);
-    // step and row arguments are clamped to 0..15.
-    int getStepNote (int step, int noteRow) const noexcept;
-    int setStepNote (int step, int noteRow, int value) noexcept;
-    void setStepVelocity (int step, int rhythmRow, int value) noexcept;
-    void setStepGate (int step, int noteRow, int rhythmRow, int value) noexcept;
-    void setStepOctave (int step, int noteRow, int rhythmRow, int value) noexcept;
+    // Step cells of the pattern a view selects (the caller's own: the lead's playback passes
+    // EditView::lead(), the surfaces and the step selectors the shared editView). Raw
+    // accessors take a cell (no offset); step and row arguments are clamped to 0..15.
+    int getStepNote (EditView view, int step, int noteRow) const noexcept;
+    int setStepNote (EditView view, int step, int noteRow, int value) noexcept;
+    void setStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept;
+    void setStepGate (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
+    void setStepOctave (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
 
     // Offset accessors: step s addresses cell (s + offset) mod 16.
-    int getStepVelocityClass (int step, int rhythmRow) const noexcept;
-    int getStepGateClass (int step, int rhythmRow) const noexcept;
-    int getStepOctave (int step, int rhythmRow) const noexcept;
+    int getStepVelocityClass (EditView view, int step, int rhythmRow) const noexcept;
+    int getStepGateClass (EditView view, int step, int rhythmRow) const noexcept;
+    int getStepOctave (EditView view, int step, int rhythmRow) const noexcept;
 
     // Display accessors: the offset the user sees (the modulated one while Offset is modulated).
     int getDisplayOffset() const noexcept;
-    int getDisplayPitchClass (int step, int noteRow, int rhythmRow) const noexcept;
-    int getDisplayVelocityClass (int step, int rhythmRow) const noexcept;
-    int getDisplayGateClass (int step, int rhythmRow) const noexcept;
-    int getDisplayOctave (int step, int rhythmRow) const noexcept;
-    bool isHarmonicallyMuted (int cell, int rhythmRow) const noexcept;
+    int getDisplayPitchClass (EditView view, int step, int noteRow, int rhythmRow) const noexcept;
+    int getDisplayVelocityClass (EditView view, int step, int rhythmRow) const noexcept;
+    int getDisplayGateClass (EditView view, int step, int rhythmRow) const noexcept;
+    int getDisplayOctave (EditView view, int step, int rhythmRow) const noexcept;
+    bool isHarmonicallyMuted (EditView view, int cell, int rhythmRow) const noexcept;
 
     // Cell-level forms of the accessors above, for callers that compute the cell themselves.
-    int getDisplayPitchClassAtCell (int cell, int noteRow) const noexcept;
-    int getDisplayVelocityClassAtCell (int cell, int rhythmRow) const noexcept;
-    int getVelocityClassAtCell (int cell, int rhythmRow) const noexcept;
-    int getGateClassAtCell (int cell, int rhythmRow) const noexcept;
-    int getOctaveAtCell (int cell, int rhythmRow) const noexcept;
-    void setGateClassAtCell (int cell, int rhythmRow, int gateClass) noexcept;
+    int getDisplayPitchClassAtCell (EditView view, int cell, int noteRow) const noexcept;
+    int getDisplayVelocityClassAtCell (EditView view, int cell, int rhythmRow) const noexcept;
+    int getVelocityClassAtCell (EditView view, int cell, int rhythmRow) const noexcept;
+    int getGateClassAtCell (EditView view, int cell, int rhythmRow) const noexcept;
+    int getOctaveAtCell (EditView view, int cell, int rhythmRow) const noexcept;
+    void setGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept;
 
     /** The lead pattern's MIDI note for a step: scale, octave range and transpose applied. */
     int getQuantizedStepNote (int step, int noteRow, int rhythmRow) const noexcept;
@@ -285,12 +286,9 @@ public:
     AppliedSurfaceSettings appliedSurfaceSettings;
     std::function<void (int)> onSurfaceTypeApplied;
 
-    /** Which pattern the step accessors address: a counterpoint voice or the lead pattern. */
-    struct EditView
-    {
-        Relaxed<bool> quirnVoice { false };
-        Relaxed<int32_t> voice { -1 };
-    } editView;
+    /** The view the surfaces and the host's step selectors edit in; the surfaces' voice choice
+        sets it. The lead's playback and export never read it. */
+    SharedEditView editView;
 
     std::atomic<bool> fullRegenerationRequest { false };
 
@@ -367,7 +365,7 @@ public:
     DelayedNoteSlot leadDelayedNotes[16];
     SlideCcSlot slideCcSlots[8];
     bool leadSlideOn = false;
-    int32_t leadSlideChannel = 1;   // where the slide state last went, for the stop's reset
+    int32_t leadSlideChannel = 1;   // where the lead's slide was turned on, so it ends there
     bool voiceSlideOn = false;
     int32_t voiceSlideChannel = -1;
 
@@ -786,16 +784,29 @@ private:
     void releaseLeadNotes (int sampleOffset) noexcept;
     void releaseVoiceNotes (int voice, int sampleOffset) noexcept;
     void releaseAllNotes (int sampleOffset) noexcept;
+    /** Sends the slide controller back to 0 on every channel left at 127 or with a change
+        still pending, and forgets the pending changes and the voices' slide states. */
+    void releaseSlideControllers (int sampleOffset) noexcept;
+    /** Block start: "slideCc" switched off or a new controller number releases the slides on
+        the controller they went out on. */
+    void followSlideControllerSettings() noexcept;
     void addNoteOn (int channel, int note, int velocity, int sampleOffset) noexcept;
     void addNoteOff (int channel, int note, int sampleOffset) noexcept;
     void addController (int channel, int controller, int value, int sampleOffset) noexcept;
 
     juce::MidiBuffer blockOutput;        // the block's own output; replaces the incoming MIDI
+
+    // The slide controller as receivers last heard it (audio thread only): the controller
+    // number the slide values go out on, whether "slideCc" was on, and one bit per channel
+    // (bit 0 channel 1) whose last slide value sent was 127.
+    int32_t slideCcController = -1;
+    bool slideCcWasOn = false;
+    uint16_t slideCcHighChannels = 0;
     juce::MidiBuffer collectorMessages;  // notes the surfaces posted, taken once per block
     juce::RangedAudioParameter* rootNoteParameter = nullptr;
 
-    PatternBank& viewBlockAt (int cell) noexcept;
-    const PatternBank& viewBlockAt (int cell) const noexcept;
+    PatternBank& viewBlockAt (EditView view, int cell) noexcept;
+    const PatternBank& viewBlockAt (EditView view, int cell) const noexcept;
     int engineRootForDisplay() const noexcept;
 
     void timerCallback() override;

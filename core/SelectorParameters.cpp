@@ -50,15 +50,16 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         const int noteRow = engineSettings.type - 1;
         const int rhythmRow = engineSettings.density - 1;
         const int r = roundedInt (v);
+        const auto view = editView.load();
 
         if (isNote)
-            setStepNote (step, noteRow, juce::jlimit (0, 11, r));
+            setStepNote (view, step, noteRow, juce::jlimit (0, 11, r));
         else if (isVelocity)
-            setStepVelocity (step, rhythmRow, juce::jlimit (0, 2, r));
+            setStepVelocity (view, step, rhythmRow, juce::jlimit (0, 2, r));
         else if (isGate)
-            setGateClassAtCell (step, rhythmRow, juce::jlimit (0, 2, r) + 1);
+            setGateClassAtCell (view, step, rhythmRow, juce::jlimit (0, 2, r) + 1);
         else
-            setStepOctave (step, noteRow, rhythmRow, juce::jlimit (0, 3, r) - 1);
+            setStepOctave (view, step, noteRow, rhythmRow, juce::jlimit (0, 3, r) - 1);
 
         return;
     }
@@ -137,14 +138,16 @@ void NewProjectAudioProcessor::syncStepSelector()
     const int noteRow = engineSettings.type - 1;
     const int rhythmRow = engineSettings.density - 1;
 
-    const int pitchClass = getDisplayPitchClass (step, noteRow, rhythmRow);
-    const int velocityClass = getDisplayVelocityClass (step, rhythmRow);
-    const int gateClass = getDisplayGateClass (step, rhythmRow);
-    const int octave = getDisplayOctave (step, rhythmRow);
+    const auto view = editView.load();
+
+    const int pitchClass = getDisplayPitchClass (view, step, noteRow, rhythmRow);
+    const int velocityClass = getDisplayVelocityClass (view, step, rhythmRow);
+    const int gateClass = getDisplayGateClass (view, step, rhythmRow);
+    const int octave = getDisplayOctave (view, step, rhythmRow);
 
     setParameterValue (ids::seqNote, (float) quirn::pitchClassOf (pitchClass));
     setParameterValue (ids::seqVel, (float) velocityClass);
-    setParameterValue (ids::seqGate, (float) juce::jlimit (0, 2, gateClass - 1));
+    setParameterValue (ids::seqGate, (float) quirn::gateChoiceOfClass (gateClass));
     setParameterValue (ids::seqOctave, (float) juce::jlimit (0, 3, octave + 1));
 }
 

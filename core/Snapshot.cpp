@@ -342,6 +342,10 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
     if (xml == nullptr)
         return;
 
+    // A state load reads its live snapshot here with its own parameter tree already in place;
+    // only a recall moves the output parameters (below).
+    const bool withinStateLoad = isLoadingState.load();
+
     // Raised for the whole read and put back as found: a state load that reads its snapshot
     // here keeps its own guard up until it ends.
     const quirn::ScopedFlag loading (isLoadingState);
@@ -393,8 +397,19 @@ void NewProjectAudioProcessor::readSnapshot (const juce::String& text)
     {
         for (int i = 0; i < 4; ++i)
         {
-            cpChannels[i] = channelRange.clamp (intAttribute (*counterpoint, "ch" + juce::String (i), i + 1));
-            cpTransposes[i] = outputTransposeRange.clamp (intAttribute (*counterpoint, "tr" + juce::String (i), 0));
+            const int channel = channelRange.clamp (intAttribute (*counterpoint, "ch" + juce::String (i), i + 1));
+            const int transpose = outputTransposeRange.clamp (intAttribute (*counterpoint, "tr" + juce::String (i), 0));
+
+            // The engine takes the outputs from their parameters at every block, so a recall
+            // writes those first: what it recalled stays, and the host sees it.
+            if (! withinStateLoad)
+            {
+                applyParameterValue (*this, quirn::ids::cpChan (i + 1), channel, onMessageThread);
+                applyParameterValue (*this, quirn::ids::cpTrans (i + 1), transpose, onMessageThread);
+            }
+
+            cpChannels[i] = channel;
+            cpTransposes[i] = transpose;
         }
 
         if (counterpoint->hasAttribute ("weightOrder"))

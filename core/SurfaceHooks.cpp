@@ -25,51 +25,53 @@ int surfaceRhythmRow (const NewProjectAudioProcessor& p) { return juce::jlimit (
 template <typename Controller>
 void fillStepHooks (Controller& c, NewProjectAudioProcessor& p)
 {
+    // The surfaces edit in the processor's shared view, which their voice choice sets; each
+    // hook reads it once, so one read or write stays in one view.
     // Getters show what the grid shows (the modulated offset while Offset is modulated), except
     // the octave; setters always write where the unmodulated offset puts the step.
     c.getStepPitchClass = [&p] (int step)
     {
-        const int pc = p.getDisplayPitchClassAtCell (surfaceCell (step, p.getDisplayOffset()), surfaceNoteRow (p));
+        const int pc = p.getDisplayPitchClassAtCell (p.editView.load(), surfaceCell (step, p.getDisplayOffset()), surfaceNoteRow (p));
         return quirn::pitchClassOf (pc);
     };
 
     c.setStepNote = [&p] (int step, int note)
     {
-        p.setStepNote (surfaceCell (step, p.engineSettings.offset), surfaceNoteRow (p), juce::jlimit (0, 11, note));
+        p.setStepNote (p.editView.load(), surfaceCell (step, p.engineSettings.offset), surfaceNoteRow (p), juce::jlimit (0, 11, note));
     };
 
     c.getStepVelocity = [&p] (int step)
     {
         const int cell = surfaceCell (step, p.getDisplayOffset());
-        return juce::jlimit (0, 2, p.getDisplayVelocityClassAtCell (cell, surfaceRhythmRow (p)));
+        return juce::jlimit (0, 2, p.getDisplayVelocityClassAtCell (p.editView.load(), cell, surfaceRhythmRow (p)));
     };
 
     c.setStepVelocity = [&p] (int step, int cls)
     {
-        p.setStepVelocity (surfaceCell (step, p.engineSettings.offset), surfaceRhythmRow (p), juce::jlimit (0, 2, cls));
+        p.setStepVelocity (p.editView.load(), surfaceCell (step, p.engineSettings.offset), surfaceRhythmRow (p), juce::jlimit (0, 2, cls));
     };
 
     c.getStepGate = [&p] (int step)
     {
         const int cell = surfaceCell (step, p.getDisplayOffset());
-        return juce::jlimit (0, 2, p.getGateClassAtCell (cell, surfaceRhythmRow (p)) - 1);
+        return quirn::gateChoiceOfClass (p.getGateClassAtCell (p.editView.load(), cell, surfaceRhythmRow (p)));
     };
 
     c.setStepGate = [&p] (int step, int cls)
     {
-        p.setGateClassAtCell (surfaceCell (step, p.engineSettings.offset), surfaceRhythmRow (p),
+        p.setGateClassAtCell (p.editView.load(), surfaceCell (step, p.engineSettings.offset), surfaceRhythmRow (p),
                               cls == 0 ? 1 : (cls == 1 ? 2 : 3));
     };
 
     c.getStepOctave = [&p] (int step)
     {
         const int cell = surfaceCell (step, p.engineSettings.offset);
-        return juce::jlimit (0, 3, p.getOctaveAtCell (cell, surfaceRhythmRow (p)) + 1);
+        return juce::jlimit (0, 3, p.getOctaveAtCell (p.editView.load(), cell, surfaceRhythmRow (p)) + 1);
     };
 
     c.setStepOctave = [&p] (int step, int v)
     {
-        p.setStepOctave (surfaceCell (step, p.engineSettings.offset), 0, surfaceRhythmRow (p),
+        p.setStepOctave (p.editView.load(), surfaceCell (step, p.engineSettings.offset), 0, surfaceRhythmRow (p),
                          v < 0 ? -1 : (v > 3 ? 2 : v - 1));
     };
 }
@@ -167,8 +169,7 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
     {
         const int voiceView = (view == 1 || view == 2) ? view - 1 : 2;
         p.setParameterValue ("cpView", (float) voiceView);
-        p.editView.voice = voiceView == 0 ? 0 : voiceView + 1;
-        p.editView.quirnVoice = voiceView == 0;
+        p.editView.store (voiceView == 0 ? EditView::quirn() : EditView::ofVoice (voiceView + 1));
     };
 
     c.getVoiceView = [raw]

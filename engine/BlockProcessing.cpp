@@ -30,6 +30,7 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     blockOutput.clear();
 
     syncParameters();
+    followSlideControllerSettings();
     takeInputHandover();        // input notes and chords other threads handed over
     handleGenerateTriggers();
 
@@ -215,27 +216,12 @@ void NewProjectAudioProcessor::handleTransportStart() noexcept
 
 void NewProjectAudioProcessor::handleTransportStop() noexcept
 {
-    auto& e = engineSettings;
-
-    // Slides end with the transport, on the channels they were turned on.
-    if (e.slideCc)
-    {
-        const int controller = juce::jlimit (0, 127, (int) e.slideCcNum);
-        if (leadSlideOn)
-            addController (leadSlideChannel, controller, 0, 0);
-        if (voiceSlideOn && voiceSlideChannel >= 0)
-            addController (voiceSlideChannel, controller, 0, 0);
-    }
-
-    voiceSlideChannel = -1;
-    leadSlideOn = false;
-    voiceSlideOn = false;
+    // Slides end with the transport: every channel a slide left at 127, or whose change was
+    // still to come, hears 0.
+    releaseSlideControllers (0);
 
     inputNoteCount = 0;
     inputNoteHeld = false;
-
-    for (auto& slot : slideCcSlots)
-        slot.active = false;
 
     releaseAllNotes (0);
 

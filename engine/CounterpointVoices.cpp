@@ -112,7 +112,7 @@ double NewProjectAudioProcessor::computeGateLength (int voice, int cell, int not
     const int gate = e.gate;
     const double d = gate / 100.0;
 
-    double length = gateClass == 1 ? d * 0.25 : (gateClass == 3 ? d : d * 0.5);
+    double length = d * quirn::gateFactorOfClass (gateClass);
 
     if (gateClass == 3 && gate >= 100)
     {

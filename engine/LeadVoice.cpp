@@ -46,8 +46,8 @@ void NewProjectAudioProcessor::addController (int channel, int controller, int v
 double NewProjectAudioProcessor::computeLeadGateLength (int step, int noteRow, int rhythmRow) const noexcept
 {
     const auto& e = engineSettings;
-    const int gateClass = getStepGateClass (step, rhythmRow);
-    const double factor = gateClass == 1 ? 0.25 : (gateClass == 3 ? 1.0 : 0.5);
+    const int gateClass = getStepGateClass (EditView::lead(), step, rhythmRow);
+    const double factor = quirn::gateFactorOfClass (gateClass);
     const int gate = e.gate;
     const double length = gate / 100.0 * factor;
 
@@ -60,7 +60,7 @@ double NewProjectAudioProcessor::computeLeadGateLength (int step, int noteRow, i
         return length * 1.1;
 
     const int next = (step + 1) % std::max (1, (int) activeStepCount);
-    if (getStepVelocityClass (next, rhythmRow) > 0
+    if (getStepVelocityClass (EditView::lead(), next, rhythmRow) > 0
         && getQuantizedStepNote (next, noteRow, rhythmRow) == getQuantizedStepNote (step, noteRow, rhythmRow))
         return length * 0.99;
 
@@ -71,11 +71,11 @@ bool NewProjectAudioProcessor::isSlideStep (int step, int noteRow, int rhythmRow
 {
     const auto& e = engineSettings;
 
-    if (getStepGateClass (step, rhythmRow) != 3 || e.gate < 100)
+    if (getStepGateClass (EditView::lead(), step, rhythmRow) != 3 || e.gate < 100)
         return false;
 
     const int next = (step + 1) % std::max (1, (int) activeStepCount);
-    if (getStepVelocityClass (next, rhythmRow) <= 0)
+    if (getStepVelocityClass (EditView::lead(), next, rhythmRow) <= 0)
         return false;
 
     return e.tieMode || getQuantizedStepNote (next, noteRow, rhythmRow) != getQuantizedStepNote (step, noteRow, rhythmRow);
@@ -83,7 +83,9 @@ bool NewProjectAudioProcessor::isSlideStep (int step, int noteRow, int rhythmRow
 
 void NewProjectAudioProcessor::flushDueSlideCcs (double beat, int sampleOffset) noexcept
 {
-    const int controller = clampInt (engineSettings.slideCcNum, 0, 127);
+    // The controller number of the block (see followSlideControllerSettings), so what is
+    // recorded as sent below is what went out.
+    const int controller = slideCcController >= 0 ? slideCcController : clampInt (engineSettings.slideCcNum, 0, 127);
 
     for (auto& slot : slideCcSlots)
     {
@@ -91,10 +93,50 @@ void NewProjectAudioProcessor::flushDueSlideCcs (double beat, int sampleOffset) 
             continue;
 
         // The inverse value first, so a receiver that reacts only to changes sees one.
-        addController (slot.channel, controller, slot.state != 0 ? 0 : 127, sampleOffset);
-        addController (slot.channel, controller, slot.state != 0 ? 127 : 0, sampleOffset);
+        const int channel = clampInt (slot.channel, 1, 16);
+        addController (channel, controller, slot.state != 0 ? 0 : 127, sampleOffset);
+        addController (channel, controller, slot.state != 0 ? 127 : 0, sampleOffset);
+        slot.active = false;
+
+        const auto bit = (uint16_t) (1u << (channel - 1));
+        slideCcHighChannels = (uint16_t) (slot.state != 0 ? (slideCcHighChannels | bit) : (slideCcHighChannels & ~bit));
+    }
+}
+
+void NewProjectAudioProcessor::releaseSlideControllers (int sampleOffset) noexcept
+{
+    // A pending change is dropped, but its channel may already have heard an earlier 127 (the
+    // change that ends a slide is the one still pending when a stop cuts in), so it gets its 0.
+    uint32_t channels = slideCcHighChannels;
+    for (auto& slot : slideCcSlots)
+    {
+        if (slot.active)
+            channels |= 1u << (clampInt (slot.channel, 1, 16) - 1);
         slot.active = false;
     }
+
+    const int controller = slideCcController >= 0 ? slideCcController : clampInt (engineSettings.slideCcNum, 0, 127);
+    for (int channel = 1; channel <= 16; ++channel)
+        if ((channels & (1u << (channel - 1))) != 0)
+            addController (channel, controller, 0, sampleOffset);
+
+    slideCcHighChannels = 0;
+    leadSlideOn = false;
+    voiceSlideOn = false;
+    voiceSlideChannel = -1;
+}
+
+void NewProjectAudioProcessor::followSlideControllerSettings() noexcept
+{
+    const auto& e = engineSettings;
+    const int controller = clampInt (e.slideCcNum, 0, 127);
+    const bool on = e.slideCc;
+
+    if ((slideCcWasOn && ! on) || (slideCcController >= 0 && controller != slideCcController))
+        releaseSlideControllers (0);
+
+    slideCcController = controller;
+    slideCcWasOn = on;
 }
 
 bool NewProjectAudioProcessor::notesMayStart() const noexcept
@@ -162,12 +204,14 @@ void NewProjectAudioProcessor::playLeadStep (const SampleLoopState& state, int i
         const bool slide = isSlideStep (index, noteRow, rhythmRow);
         if (slide != leadSlideOn)
         {
+            // A slide ends on the channel it began on, even after "midiOutChannel" changed.
+            const int ccChannel = slide ? channel : leadSlideChannel;
             leadSlideOn = slide;
-            leadSlideChannel = channel;
+            leadSlideChannel = ccChannel;
 
             const double due = beat + std::max (std::min (2.0 * length / 3.0, stepBeats / 3.0), 0.0001);
             if (auto* cc = firstFree (slideCcSlots))
-                *cc = { true, due, channel, (uint8_t) (slide ? 1 : 0) };
+                *cc = { true, due, ccChannel, (uint8_t) (slide ? 1 : 0) };
         }
     }
 }

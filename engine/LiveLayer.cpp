@@ -291,7 +291,8 @@ void NewProjectAudioProcessor::applyGestureEvent (const GestureEvent& event) noe
     if (event.type == GestureType::stepNote)
     {
         const int cell = quirn::wrapCell (engineSettings.offset, event.arg);
-        setStepNote (cell, engineSettings.type - 1, juce::jlimit (0, 11, (int) event.value));
+        // A surface edit replayed: it goes where the surfaces edit now.
+        setStepNote (editView.load(), cell, engineSettings.type - 1, juce::jlimit (0, 11, (int) event.value));
     }
     else if (event.type == GestureType::keyboardNote)
     {

@@ -56,26 +56,33 @@ int octaveInRange (int storedOctave, int boundA, int boundB) noexcept
 } // namespace quirn
 
 //==================================================================================================
-// The block the edit view addresses for a cell: in the Quirn view each cell lives in Quirn A or
-// Quirn B by the weight rule.
+// The block a view addresses for a cell: in the Quirn view each cell lives in Quirn A or Quirn B
+// by the weight rule.
 
-PatternBank& NewProjectAudioProcessor::viewBlockAt (int cell) noexcept
+PatternBank& NewProjectAudioProcessor::viewBlockAt (EditView view, int cell) noexcept
 {
-    return const_cast<PatternBank&> (std::as_const (*this).viewBlockAt (cell));
+    return const_cast<PatternBank&> (std::as_const (*this).viewBlockAt (view, cell));
 }
 
-const PatternBank& NewProjectAudioProcessor::viewBlockAt (int cell) const noexcept
+const PatternBank& NewProjectAudioProcessor::viewBlockAt (EditView view, int cell) const noexcept
 {
-    if (editView.quirnVoice)
+    if (view.quirnVoice)
         return voiceBlocks[weightedStepFlags[clampIndex (cell)] != 0 ? CounterpointVoice::QuirnB
                                                                      : CounterpointVoice::QuirnA];
 
-    const int voice = editView.voice;
-    if (voice < 0)
+    if (view.voice < 0)
         return leadPattern;
 
-    return voiceBlocks[clampInt (voice, 0, CounterpointVoice::count - 1)];
+    return voiceBlocks[clampInt (view.voice, 0, CounterpointVoice::count - 1)];
 }
+
+namespace
+{
+bool isVoiceView (EditView view, int voice) noexcept
+{
+    return ! view.quirnVoice && view.voice == voice;
+}
+} // namespace
 
 //==================================================================================================
 int NewProjectAudioProcessor::softVelocity() const noexcept
@@ -89,21 +96,21 @@ int NewProjectAudioProcessor::accentVelocity() const noexcept
 }
 
 //==================================================================================================
-int NewProjectAudioProcessor::getStepNote (int step, int noteRow) const noexcept
+int NewProjectAudioProcessor::getStepNote (EditView view, int step, int noteRow) const noexcept
 {
     const int cell = clampIndex (step);
-    return viewBlockAt (cell).notes[clampIndex (noteRow)][cell];
+    return viewBlockAt (view, cell).notes[clampIndex (noteRow)][cell];
 }
 
-int NewProjectAudioProcessor::setStepNote (int step, int noteRow, int value) noexcept
+int NewProjectAudioProcessor::setStepNote (EditView view, int step, int noteRow, int value) noexcept
 {
     const int cell = clampIndex (step);
     const int stored = clampInt (value, 0, 12);
-    viewBlockAt (cell).notes[clampIndex (noteRow)][cell] = stored;
+    viewBlockAt (view, cell).notes[clampIndex (noteRow)][cell] = stored;
     return stored;
 }
 
-void NewProjectAudioProcessor::setStepVelocity (int step, int rhythmRow, int value) noexcept
+void NewProjectAudioProcessor::setStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept
 {
     const int cell = clampIndex (step);
     const int row = clampIndex (rhythmRow);
@@ -111,79 +118,75 @@ void NewProjectAudioProcessor::setStepVelocity (int step, int rhythmRow, int val
 
     // An edit in the Chords or Bass view is a manual choice that outranks the harmonic rank:
     // a sounding class forces the cell to play, a rest mutes it.
-    if (! editView.quirnVoice)
+    if (isVoiceView (view, CounterpointVoice::Chords))
     {
-        const int voice = editView.voice;
-        if (voice == CounterpointVoice::Chords)
-        {
-            manualAccentChords[row][cell] = value > 0 ? 1 : 2;
-            voiceBlocks[CounterpointVoice::Chords].chordVel[row][cell] = stored;
-            return;
-        }
-
-        if (voice == CounterpointVoice::Bass)
-            manualAccentBass[row][cell] = value > 0 ? 1 : 2;
+        manualAccentChords[row][cell] = value > 0 ? 1 : 2;
+        voiceBlocks[CounterpointVoice::Chords].chordVel[row][cell] = stored;
+        return;
     }
 
-    viewBlockAt (cell).velocity[row][cell] = stored;
+    if (isVoiceView (view, CounterpointVoice::Bass))
+        manualAccentBass[row][cell] = value > 0 ? 1 : 2;
+
+    viewBlockAt (view, cell).velocity[row][cell] = stored;
 }
 
-void NewProjectAudioProcessor::setStepGate (int step, int, int rhythmRow, int value) noexcept
+void NewProjectAudioProcessor::setStepGate (EditView view, int step, int, int rhythmRow, int value) noexcept
 {
     const int gateClass = value <= 30 ? 1 : (value > 70 ? 3 : 2);
-    setGateClassAtCell (clampIndex (step), rhythmRow, gateClass);
+    setGateClassAtCell (view, clampIndex (step), rhythmRow, gateClass);
 }
 
-void NewProjectAudioProcessor::setStepOctave (int step, int, int rhythmRow, int value) noexcept
+void NewProjectAudioProcessor::setStepOctave (EditView view, int step, int, int rhythmRow, int value) noexcept
 {
     const int cell = clampIndex (step);
     const int stored = value > 2 ? 2 : (value < 0 ? -1 : value);
-    viewBlockAt (cell).octave[clampIndex (rhythmRow)][cell] = stored;
+    viewBlockAt (view, cell).octave[clampIndex (rhythmRow)][cell] = stored;
 }
 
-void NewProjectAudioProcessor::setGateClassAtCell (int cell, int rhythmRow, int gateClass) noexcept
+void NewProjectAudioProcessor::setGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept
 {
     const int c = clampIndex (cell);
-    viewBlockAt (c).gate[clampIndex (rhythmRow)][c] = clampInt (gateClass, 1, 3);
+    viewBlockAt (view, c).gate[clampIndex (rhythmRow)][c] = clampInt (gateClass, 1, 3);
 }
 
 //==================================================================================================
-int NewProjectAudioProcessor::getVelocityClassAtCell (int cell, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getVelocityClassAtCell (EditView view, int cell, int rhythmRow) const noexcept
 {
     const int c = clampIndex (cell);
     const int row = clampIndex (rhythmRow);
 
-    if (! editView.quirnVoice && editView.voice == CounterpointVoice::Chords)
+    if (isVoiceView (view, CounterpointVoice::Chords))
         return voiceBlocks[CounterpointVoice::Chords].chordVel[row][c];
 
-    return viewBlockAt (c).velocity[row][c];
+    return viewBlockAt (view, c).velocity[row][c];
 }
 
-int NewProjectAudioProcessor::getGateClassAtCell (int cell, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getGateClassAtCell (EditView view, int cell, int rhythmRow) const noexcept
 {
     const int c = clampIndex (cell);
-    return viewBlockAt (c).gate[clampIndex (rhythmRow)][c];
+    return viewBlockAt (view, c).gate[clampIndex (rhythmRow)][c];
 }
 
-int NewProjectAudioProcessor::getOctaveAtCell (int cell, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getOctaveAtCell (EditView view, int cell, int rhythmRow) const noexcept
 {
     const int c = clampIndex (cell);
-    return viewBlockAt (c).octave[clampIndex (rhythmRow)][c];
+    return viewBlockAt (view, c).octave[clampIndex (rhythmRow)][c];
 }
 
-int NewProjectAudioProcessor::getStepVelocityClass (int step, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getStepVelocityClass (EditView view, int step, int rhythmRow) const noexcept
 {
-    return getVelocityClassAtCell (wrapCell (step, engineSettings.offset), rhythmRow);
+    return getVelocityClassAtCell (view, wrapCell (step, engineSettings.offset), rhythmRow);
 }
 
-int NewProjectAudioProcessor::getStepGateClass (int step, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getStepGateClass (EditView view, int step, int rhythmRow) const noexcept
 {
-    return getGateClassAtCell (wrapCell (step, engineSettings.offset), rhythmRow);
+    return getGateClassAtCell (view, wrapCell (step, engineSettings.offset), rhythmRow);
 }
 
-int NewProjectAudioProcessor::getStepOctave (int step, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getStepOctave (EditView view, int step, int rhythmRow) const noexcept
 {
-    return getOctaveAtCell (wrapCell (step, engineSettings.offset), rhythmRow);
+    return getOctaveAtCell (view, wrapCell (step, engineSettings.offset), rhythmRow);
 }
 
 //==================================================================================================
@@ -200,10 +203,10 @@ int NewProjectAudioProcessor::engineRootForDisplay() const noexcept
     return engineSettings.mode == EngineMode::Algo ? getEffectiveRoot() : (int) engineSettings.rootNote;
 }
 
-int NewProjectAudioProcessor::getDisplayPitchClassAtCell (int cell, int noteRow) const noexcept
+int NewProjectAudioProcessor::getDisplayPitchClassAtCell (EditView view, int cell, int noteRow) const noexcept
 {
     const int c = clampIndex (cell);
-    const auto& block = viewBlockAt (c);
+    const auto& block = viewBlockAt (view, c);
     int note = block.notes[clampIndex (noteRow)][c];
 
     if (note == 12)
@@ -219,45 +222,45 @@ int NewProjectAudioProcessor::getDisplayPitchClassAtCell (int cell, int noteRow)
     return quirn::nearestScaleTone (note, engineRootForDisplay(), engineSettings.scale);
 }
 
-int NewProjectAudioProcessor::getDisplayPitchClass (int step, int noteRow, int) const noexcept
+int NewProjectAudioProcessor::getDisplayPitchClass (EditView view, int step, int noteRow, int) const noexcept
 {
-    return getDisplayPitchClassAtCell (wrapCell (step, getDisplayOffset()), noteRow);
+    return getDisplayPitchClassAtCell (view, wrapCell (step, getDisplayOffset()), noteRow);
 }
 
-int NewProjectAudioProcessor::getDisplayVelocityClassAtCell (int cell, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getDisplayVelocityClassAtCell (EditView view, int cell, int rhythmRow) const noexcept
 {
     const int c = clampIndex (cell);
 
-    if (editView.quirnVoice)
-        return viewBlockAt (c).velocity[clampIndex (rhythmRow)][c];
+    if (view.quirnVoice)
+        return viewBlockAt (view, c).velocity[clampIndex (rhythmRow)][c];
 
-    if (isHarmonicallyMuted (c, rhythmRow))
+    if (isHarmonicallyMuted (view, c, rhythmRow))
         return 0;
 
-    return getVelocityClassAtCell (c, rhythmRow);
+    return getVelocityClassAtCell (view, c, rhythmRow);
 }
 
-int NewProjectAudioProcessor::getDisplayVelocityClass (int step, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getDisplayVelocityClass (EditView view, int step, int rhythmRow) const noexcept
 {
-    return getDisplayVelocityClassAtCell (wrapCell (step, getDisplayOffset()), rhythmRow);
+    return getDisplayVelocityClassAtCell (view, wrapCell (step, getDisplayOffset()), rhythmRow);
 }
 
-int NewProjectAudioProcessor::getDisplayGateClass (int step, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getDisplayGateClass (EditView view, int step, int rhythmRow) const noexcept
 {
-    return getGateClassAtCell (wrapCell (step, getDisplayOffset()), rhythmRow);
+    return getGateClassAtCell (view, wrapCell (step, getDisplayOffset()), rhythmRow);
 }
 
-int NewProjectAudioProcessor::getDisplayOctave (int step, int rhythmRow) const noexcept
+int NewProjectAudioProcessor::getDisplayOctave (EditView view, int step, int rhythmRow) const noexcept
 {
-    return quirn::octaveInRange (getStepOctave (step, rhythmRow), engineSettings.octaveLow, engineSettings.octaveHigh);
+    return quirn::octaveInRange (getStepOctave (view, step, rhythmRow), engineSettings.octaveLow, engineSettings.octaveHigh);
 }
 
-bool NewProjectAudioProcessor::isHarmonicallyMuted (int cell, int rhythmRow) const noexcept
+bool NewProjectAudioProcessor::isHarmonicallyMuted (EditView view, int cell, int rhythmRow) const noexcept
 {
-    if (editView.quirnVoice)
+    if (view.quirnVoice)
         return false;
 
-    const int voice = editView.voice;
+    const int voice = view.voice;
     if (voice != CounterpointVoice::Chords && voice != CounterpointVoice::Bass)
         return false;
 
@@ -300,7 +303,9 @@ bool NewProjectAudioProcessor::isTiedToNext (int step, int noteRow, int rhythmRo
     else if (engineSettings.direction == StepDirection::Backward)
         return false;
 
-    return getStepGateClass (step, rhythmRow) == 3 && getStepGateClass (next, rhythmRow) == 3
-        && getStepVelocityClass (step, rhythmRow) != 0 && getStepVelocityClass (next, rhythmRow) != 0
+    // The lead pattern's own cells, whatever view anyone edits in.
+    constexpr auto lead = EditView::lead();
+    return getStepGateClass (lead, step, rhythmRow) == 3 && getStepGateClass (lead, next, rhythmRow) == 3
+        && getStepVelocityClass (lead, step, rhythmRow) != 0 && getStepVelocityClass (lead, next, rhythmRow) != 0
         && getQuantizedStepNote (step, noteRow, rhythmRow) == getQuantizedStepNote (next, noteRow, rhythmRow);
 }

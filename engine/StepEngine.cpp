@@ -351,7 +351,7 @@ void NewProjectAudioProcessor::startStep (SampleLoopState& state, int step, int6
     }
 
     const int cell = (e.offset + index) & 15;
-    const int velocityClass = getVelocityClassAtCell (cell, state.rhythmRow);
+    const int velocityClass = getVelocityClassAtCell (EditView::lead(), cell, state.rhythmRow);
 
     if (e.mode == EngineMode::Counterpoint)
     {

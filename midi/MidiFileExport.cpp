@@ -173,7 +173,7 @@ public:
     void writeStep (int t, double beat, int64_t index)
     {
         auto& p = processor;
-        const int velocityClass = p.getStepVelocityClass (t, rhythmRow);
+        const int velocityClass = p.getStepVelocityClass (EditView::lead(), t, rhythmRow);
         if (velocityClass <= 0)
             return;
 

@@ -18,6 +18,15 @@ bool isNoteOffBytes (const uint8_t* b, int size) noexcept
     return kind == 0x80 || (kind == 0x90 && b[2] == 0);
 }
 
+/** The index of a note-on or note-off's channel and key, or -1 for any other message. */
+int noteSlotOf (const uint8_t* b, int size) noexcept
+{
+    const int kind = b[0] & 0xf0;
+    if (size != 3 || (kind != 0x80 && kind != 0x90))
+        return -1;
+    return (b[0] & 0x0f) * 128 + (b[1] & 0x7f);
+}
+
 // All sound off (120) and all notes off (123) end every note of their channel.
 bool endsWholeChannel (const uint8_t* b, int size) noexcept
 {
@@ -72,7 +81,23 @@ bool Sender::pushMessage (double timeMs, const uint8_t* data, int size) noexcept
     event.timeMs = timeMs;
     std::memcpy (event.bytes, data, (size_t) size);
     event.size = size;
-    return push (event);
+
+    if (! push (event))
+        return false;
+
+    if (const int slot = noteSlotOf (event.bytes, size); slot >= 0)
+        latestQueuedMs[(size_t) slot] = std::max (latestQueuedMs[(size_t) slot], timeMs);
+
+    return true;
+}
+
+bool Sender::pushMessageInKeyOrder (double timeMs, const uint8_t* data, int size) noexcept
+{
+    if (data != nullptr && size >= 1 && size <= 3)
+        if (const int slot = noteSlotOf (data, size); slot >= 0)
+            timeMs = std::max (timeMs, latestQueuedMs[(size_t) slot]);
+
+    return pushMessage (timeMs, data, size);
 }
 
 bool Sender::pushFlush (double timeMs) noexcept
@@ -80,7 +105,13 @@ bool Sender::pushFlush (double timeMs) noexcept
     TimedMidiEvent marker;
     marker.timeMs = timeMs;
     marker.flush = true;
-    return push (marker);
+
+    if (! push (marker))
+        return false;
+
+    // The marker leaves nothing queued before it due later than timeMs.
+    latestQueuedMs.fill (0.0);
+    return true;
 }
 
 //==============================================================================
@@ -232,6 +263,7 @@ void Sender::resetQueue() noexcept
 {
     fifo.reset();
     pending.clear();
+    latestQueuedMs.fill (0.0);
 }
 
 void Sender::stopSending()

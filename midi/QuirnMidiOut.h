@@ -48,6 +48,12 @@ public:
     /** Queues a message of 1 to 3 bytes due at timeMs. */
     bool pushMessage (double timeMs, const uint8_t* data, int size) noexcept;
 
+    /** Queues a message of 1 to 3 bytes due at timeMs, or, for a note-on or note-off, at the
+        latest time already queued for its channel and key when that is later: a message sent
+        at once can then never overtake one of its key queued ahead of it (a note-off passing
+        its note-on would leave the note hanging). */
+    bool pushMessageInKeyOrder (double timeMs, const uint8_t* data, int size) noexcept;
+
     /** Queues a flush marker: when the thread reaches it, pending note-ons are dropped and
         everything else still pending becomes due no later than timeMs. */
     bool pushFlush (double timeMs) noexcept;
@@ -110,6 +116,10 @@ private:
 
     // Per channel and key: note-ons sent through the port minus note-offs sent since.
     std::array<uint8_t, 16 * 128> soundingNotes {};
+
+    // The producer's side, per channel and key: the latest due time of a note message queued
+    // since the last flush marker or reset (0 for none).
+    std::array<double, 16 * 128> latestQueuedMs {};
 
     JUCE_DECLARE_NON_COPYABLE (Sender)
 };

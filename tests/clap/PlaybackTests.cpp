@@ -173,6 +173,48 @@ TEST_F (PlaybackThroughHost, StoppingReleasesEverySoundingNote)
     EXPECT_TRUE (stopBlock().empty());
 }
 
+TEST_F (PlaybackThroughHost, AStopBeforeTheEndOfASlideSetsTheSlideControllerBackTo0)
+{
+    // Two steps of row 0: a long C sliding into a short G, written through the host's step
+    // selectors. Each selector is first moved to another value, so the write is a change even
+    // where it already showed the value.
+    setText ("type", "1");
+    setText ("density", "1");
+    setText ("stepCount", "2");
+    setText ("gate", "100");
+    setText ("slideCc", "1");
+    setText ("slideCcNum", "77");
+    stopBlock();
+
+    auto writeStep = [this] (const char* step, const char* note, const char* accent, const char* gate)
+    {
+        setText ("seqStepSelect", step);
+        setText ("seqNote", "A#");
+        setText ("seqNote", note);
+        setText ("seqVel", "mid");
+        setText ("seqVel", accent);
+        setText ("seqGate", "medium");
+        setText ("seqGate", gate);
+    };
+    writeStep ("1", "C", "high", "long");
+    writeStep ("2", "G", "high", "short");
+    stopBlock();
+
+    // The slide goes on a third of a step after step 0 (sample 2000); step 1 ends it, and its
+    // pair (127, then 0) is due 1000 samples after step 1 starts at 6000. The stop comes first.
+    const auto midi = play (512, 6500 / 96000.0);
+
+    std::vector<std::pair<int64_t, int>> slideValues;
+    for (const auto& m : midi)
+        if ((m.bytes[0] & 0xf0) == 0xb0 && m.bytes[1] == 77)
+            slideValues.emplace_back (m.sample, m.bytes[2]);
+
+    ASSERT_GE (slideValues.size(), 3u);
+    EXPECT_EQ (slideValues[0], std::make_pair (int64_t { 2000 }, 0));
+    EXPECT_EQ (slideValues[1], std::make_pair (int64_t { 2000 }, 127));
+    EXPECT_EQ (slideValues.back(), std::make_pair (lastStopSample, 0));
+}
+
 TEST_F (PlaybackThroughHost, OneRisingEdgeOfGenerateRegeneratesOnce)
 {
     const auto a = noteOns (play (512, 1));

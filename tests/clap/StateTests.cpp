@@ -235,6 +235,12 @@ struct SelectorsThroughClap : StateThroughClap
             return { 0, 9 };
         if (stringId == "offset")
             return { 0, 15 };
+        if (stringId.rfind ("cpChan", 0) == 0 || stringId == "slotRecall")
+            return { 1, 16 };
+        if (stringId.rfind ("cpTrans", 0) == 0)
+            return { -36, 36 };
+        if (stringId == "slotStore")
+            return { 0, 1 };
         return { -100, 100 }; // step values and modulation amounts
     }
 
@@ -300,5 +306,33 @@ TEST_F (SelectorsThroughClap, LfoStepsAndModulationAmounts)
     EXPECT_EQ (readBack ("modAmountSel", -40), -40);
     set ({ { "modSourceSelect", 2 } });
     EXPECT_EQ (readBack ("modAmountSel", 0), 0);
+}
+TEST_F (SelectorsThroughClap, ASlotRecallSetsTheOutputParametersForGood)
+{
+    // Store the outputs into slot 1 of bank 1 ("slotRecall" is 1), change them, recall the slot
+    // (through an empty slot first, so "slotRecall" changes).
+    set ({ { "cpChan2", 5 }, { "cpTrans3", -7 } });
+    set ({ { "slotStore", 1 } });
+    settle();
+    set ({ { "slotStore", 0 } });
+    set ({ { "cpChan2", 9 }, { "cpTrans3", 4 } });
+    settle();
+    set ({ { "slotRecall", 2 } });
+    settle();
+    set ({ { "slotRecall", 1 } });
+    settle();
+
+    // The host sees the recalled values, and the blocks after the recall keep them.
+    for (int i = 0; i < 4; ++i)
+        block();
+    settle();
+    EXPECT_EQ (plain ("cpChan2", *host.paramValue (id ("cpChan2"))), 5);
+    EXPECT_EQ (plain ("cpTrans3", *host.paramValue (id ("cpTrans3"))), -7);
+
+    // ... and so does the saved project.
+    const auto saved = host.saveState();
+    ASSERT_TRUE (saved.has_value());
+    const std::string text (saved->begin(), saved->end());
+    EXPECT_NE (text.find ("<counterpoint ch0=\"1\" tr0=\"0\" ch1=\"5\" tr1=\"0\" ch2=\"3\" tr2=\"-7\""), std::string::npos);
 }
 } // namespace

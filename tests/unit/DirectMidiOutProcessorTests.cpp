@@ -353,6 +353,44 @@ TEST_F (DirectMidiOutTest, OpeningSwitchingAndClosingPorts)
     EXPECT_TRUE (takeRelease());
 }
 
+TEST_F (DirectMidiOutTest, TheOutputIndexParameterChoosesThePortWhenItChanges)
+{
+    // Three outputs: "Synth A", "Synth B" and "Broken" (listed, but will not open). The
+    // connection manager acts on a changed "midiOutIndex" only.
+    auto& p = this->p();
+    p.updateSurfaceConnections();   // the first run applies index 0: nothing open
+    EXPECT_EQ (p.midiOutDevice, nullptr);
+
+    struct Case { int index; const char* open; size_t openingsOfA, openingsOfB; };
+    const Case cases[] = {
+        { 1, "Synth A", 1, 0 },
+        { 1, "Synth A", 1, 0 },     // unchanged: no new opening
+        { 2, "Synth B", 1, 1 },
+        { 3, "Synth B", 1, 1 },     // will not open: the open port stays in service
+        { 5, "", 1, 1 },            // past the end of the list: closed
+        { 2, "Synth B", 1, 2 },
+        { 0, "", 1, 2 },            // the host's output
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        set ("midiOutIndex", (float) c.index);
+        p.updateSurfaceConnections();
+
+        EXPECT_EQ (p.midiOutName, juce::String (c.open));
+        EXPECT_EQ (p.activeMidiOut.load() != nullptr, *c.open != 0);
+        if (*c.open != 0)
+        {
+            ASSERT_NE (p.midiOutDevice, nullptr);
+            EXPECT_EQ (p.midiOutDevice->name(), juce::String (c.open));
+        }
+        EXPECT_EQ (ports.openingsOf ("Synth A").size(), c.openingsOfA);
+        EXPECT_EQ (ports.openingsOf ("Synth B").size(), c.openingsOfB);
+        EXPECT_EQ ((int) p.appliedSurfaceSettings.midiOutIndex, c.index);
+    }
+}
+
 TEST_F (DirectMidiOutTest, NotesSoundingOnAPortEndThereWhenItIsClosedOrLeft)
 {
     struct Case { const char* how; juce::String next; };
@@ -391,7 +429,13 @@ TEST_F (DirectMidiOutTest, NotesSoundingOnAPortEndThereWhenItIsClosedOrLeft)
         EXPECT_TRUE (sent[5].message.isNoteOff (true));
         EXPECT_EQ (sent[5].message.getChannel(), 3);
         EXPECT_EQ (sent[5].message.getNoteNumber(), 72);
-        EXPECT_EQ (sent.size(), c.next == "-" ? 6u : 22u);   // then all notes off, when switching
+        // Then all notes off on every channel, also when the processor goes away.
+        ASSERT_EQ (sent.size(), 22u);
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            EXPECT_TRUE (sent[(size_t) (5 + channel)].message.isAllNotesOff());
+            EXPECT_EQ (sent[(size_t) (5 + channel)].message.getChannel(), channel);
+        }
         EXPECT_TRUE (log->isClosed());
 
         // The next port hears nothing of the notes of the old one.
@@ -601,9 +645,88 @@ TEST_F (DirectMidiOutTest, APlayingPatternReachesThePortAndNotTheHost)
         << noteOns << " note-ons, " << balance (noteOns) << " still sounding";
 }
 
+// A block without a host position sends at once, while the timed block before it queued its
+// notes ahead of the clock: nothing of the later block may leave before what its key has queued.
+TEST_F (DirectMidiOutTest, ABlockWithoutAPositionNeverOvertakesTheNotesOfItsKey)
+{
+    openStepped ("Synth A");
+
+    // Queued directly: a timed block, then one sent at once.
+    {
+        juce::MidiBuffer timed, now;
+        timed.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+        timed.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
+        now.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        now.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0);   // another key
+        now.addEvent (cc (1, 7, 100), 0);
+
+        p().blockStartMs = juce::Time::getMillisecondCounterHiRes();
+        p().queueMidiOut (timed, 512, false, false);
+        const double noteOnDue = p().blockStartMs + p().getMidiOutLeadMs() + 100 * 1000.0 / 48000.0;
+        p().queueMidiOut (now, 512, true, false);
+
+        // Due times by status byte and key (channel 1 only).
+        std::map<int, double> dueOf;
+        for (const auto& e : drained())
+            dueOf[e.bytes[0] * 128 + e.bytes[1]] = e.timeMs;
+        EXPECT_DOUBLE_EQ (dueOf[0x90 * 128 + 60], noteOnDue);
+        EXPECT_DOUBLE_EQ (dueOf[0x80 * 128 + 60], noteOnDue);            // waits for its note-on
+        EXPECT_DOUBLE_EQ (dueOf[0x90 * 128 + 61], p().blockStartMs);     // other keys go at once
+        EXPECT_DOUBLE_EQ (dueOf[0xb0 * 128 + 7], p().blockStartMs);
+
+        std::vector<int> order;
+        for (const auto& e : p().midiOutSender.getPending())
+            if ((e.bytes[0] & 0x0f) == 0 && e.bytes[1] == 60)
+                order.push_back (e.bytes[0] & 0xf0);
+        EXPECT_EQ (order, (std::vector<int> { 0x90, 0x80 }));
+        sendEverythingPending();
+    }
+
+    // Through the blocks: the pattern plays (timed), then the host gives no position for a
+    // block in which every sounding note is released. On the port, each note ends after it
+    // started.
+    auto log = ports.lastOpeningOf ("Synth A");
+    const auto before = log->size();
+    head.playing = true;
+    for (int round = 0; round < 8; ++round)
+    {
+        runBlocks (round % 3 + 1);
+        head.hasPosition = false;
+        p().releaseNotesRequest.store (true);
+        runBlock();
+        head.hasPosition = true;
+    }
+    sendEverythingPending();
+
+    std::map<std::pair<int, int>, int> sounding;
+    int noteOns = 0;
+    const auto sent = log->messages();
+    for (size_t i = before; i < sent.size(); ++i)
+    {
+        const auto& m = sent[i].message;
+        const auto key = std::make_pair (m.getChannel(), m.getNoteNumber());
+        if (m.isNoteOn())
+        {
+            ++sounding[key];
+            ++noteOns;
+        }
+        else if (m.isNoteOff())
+        {
+            EXPECT_GT (sounding[key], 0) << "a note-off before its note-on, key " << key.second;
+            sounding[key] = std::max (0, sounding[key] - 1);
+        }
+    }
+    EXPECT_GT (noteOns, 0);
+    for (const auto& [key, count] : sounding)
+        EXPECT_EQ (count, 0) << "key " << key.second << " left sounding";
+}
+
 //==============================================================================
 TEST_F (DirectMidiOutTest, TheAudioThreadSideNeitherAllocatesNorWaits)
 {
+#ifdef QUIRN_TSAN
+    GTEST_SKIP() << "the thread sanitizer's runtime owns malloc, so this build counts no allocations";
+#endif
     p().openMidiOutput ("Synth A");
     head.playing = true;
 

@@ -13,9 +13,14 @@ struct PatternStoreTest : EngineFixture
 {
     NewProjectAudioProcessor& proc() { return p(); }
 
-    void viewLead() { p().editView.quirnVoice = false; p().editView.voice = -1; }
-    void viewQuirn() { p().editView.quirnVoice = true; p().editView.voice = 0; }
-    void viewVoice (int v) { p().editView.quirnVoice = false; p().editView.voice = v; }
+    /** The view the test reads and writes in; the surfaces' shared view follows it, so the
+        surface hooks address the same cells. */
+    EditView view;
+
+    void useView (EditView v) { view = v; p().editView.store (v); }
+    void viewLead() { useView (EditView::lead()); }
+    void viewQuirn() { useView (EditView::quirn()); }
+    void viewVoice (int v) { useView (EditView::ofVoice (v)); }
 };
 
 TEST_F (PatternStoreTest, LeadNoteThroughScaleOctaveRangeAndTranspose)
@@ -75,7 +80,7 @@ TEST_F (PatternStoreTest, OctaveValuesSpreadOverTheRangeInEitherOrder)
             p().leadPattern.octave[0][0] = stored;
             p().leadPattern.notes[0][0] = 0;
             EXPECT_EQ (p().getQuantizedStepNote (0, 0, 0), 36 + 12 * c.octaves[stored + 1]) << c.low << ".." << c.high << " stored " << stored;
-            EXPECT_EQ (p().getDisplayOctave (0, 0), c.octaves[stored + 1]);
+            EXPECT_EQ (p().getDisplayOctave (view, 0, 0), c.octaves[stored + 1]);
         }
     }
 }
@@ -87,23 +92,23 @@ TEST_F (PatternStoreTest, RawAccessorsClampTheirValues)
     struct GateCase { int value; int stored; };
     for (const auto& c : { GateCase { 0, 1 }, { 30, 1 }, { 31, 2 }, { 70, 2 }, { 71, 3 }, { 127, 3 } })
     {
-        p().setStepGate (4, 0, 6, c.value);
+        p().setStepGate (view, 4, 0, 6, c.value);
         EXPECT_EQ ((int) p().leadPattern.gate[6][4], c.stored) << c.value;
     }
 
     struct OctaveCase { int value; int stored; };
     for (const auto& c : { OctaveCase { -5, -1 }, { 0, 0 }, { 2, 2 }, { 3, 2 } })
     {
-        p().setStepOctave (4, 0, 6, c.value);
+        p().setStepOctave (view, 4, 0, 6, c.value);
         EXPECT_EQ ((int) p().leadPattern.octave[6][4], c.stored) << c.value;
     }
 
-    EXPECT_EQ (p().setStepNote (20, -3, 15), 12);   // step and row clamped too
+    EXPECT_EQ (p().setStepNote (view, 20, -3, 15), 12);   // step and row clamped too
     EXPECT_EQ ((int) p().leadPattern.notes[0][15], 12);
-    EXPECT_EQ (p().setStepNote (2, 1, -4), 0);
-    EXPECT_EQ (p().getStepNote (2, 1), 0);
+    EXPECT_EQ (p().setStepNote (view, 2, 1, -4), 0);
+    EXPECT_EQ (p().getStepNote (view, 2, 1), 0);
 
-    p().setStepVelocity (3, 2, 9);
+    p().setStepVelocity (view, 3, 2, 9);
     EXPECT_EQ ((int) p().leadPattern.velocity[2][3], 2);
 }
 
@@ -114,31 +119,31 @@ TEST_F (PatternStoreTest, TheViewDecidesWhichBlockACellLivesIn)
     p().syncParameters();
     viewQuirn();
 
-    p().setStepNote (1, 0, 7);
-    p().setStepNote (9, 0, 8);
+    p().setStepNote (view, 1, 0, 7);
+    p().setStepNote (view, 9, 0, 8);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::QuirnB].notes[0][1], 7);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::QuirnA].notes[0][9], 8);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::QuirnA].notes[0][1], 0);
 
     // Chords: edits are manual choices and land in the chord velocities.
     viewVoice (CounterpointVoice::Chords);
-    p().setStepVelocity (5, 3, 0);
+    p().setStepVelocity (view, 5, 3, 0);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::Chords].chordVel[3][5], 0);
     EXPECT_EQ ((int) p().manualAccentChords[3][5], 2);
-    p().setStepVelocity (5, 3, 2);
+    p().setStepVelocity (view, 5, 3, 2);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::Chords].chordVel[3][5], 2);
     EXPECT_EQ ((int) p().manualAccentChords[3][5], 1);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::Chords].velocity[3][5], 0);
 
     // Bass: a manual choice and the Bass block's own velocity row.
     viewVoice (CounterpointVoice::Bass);
-    p().setStepVelocity (6, 3, 1);
+    p().setStepVelocity (view, 6, 3, 1);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::Bass].velocity[3][6], 1);
     EXPECT_EQ ((int) p().manualAccentBass[3][6], 1);
 
     // The lead view leaves the voices alone.
     viewLead();
-    p().setStepVelocity (6, 3, 2);
+    p().setStepVelocity (view, 6, 3, 2);
     EXPECT_EQ ((int) p().leadPattern.velocity[3][6], 2);
     EXPECT_EQ ((int) p().voiceBlocks[CounterpointVoice::Bass].velocity[3][6], 1);
 }
@@ -154,17 +159,17 @@ TEST_F (PatternStoreTest, OffsetAndDisplayAccessorsApplyTheirOffsets)
     }
 
     p().engineSettings.offset = 3;
-    EXPECT_EQ (p().getStepVelocityClass (14, 0), 1 % 3);    // cell 1
-    EXPECT_EQ (p().getStepGateClass (15, 0), 1 + 2 % 3);    // cell 2
-    EXPECT_EQ (p().getDisplayPitchClass (4, 0, 0), 7);      // cell 7
+    EXPECT_EQ (p().getStepVelocityClass (view, 14, 0), 1 % 3);    // cell 1
+    EXPECT_EQ (p().getStepGateClass (view, 15, 0), 1 + 2 % 3);    // cell 2
+    EXPECT_EQ (p().getDisplayPitchClass (view, 4, 0, 0), 7);      // cell 7
 
     // With Offset modulated, the display follows the modulated offset, the play accessors don't.
     set ("modOffsetVel", 1.0f);
     p().modulatedOffset = 10;
     EXPECT_EQ (p().getDisplayOffset(), 10);
-    EXPECT_EQ (p().getDisplayPitchClass (4, 0, 0), 14 % 12);   // cell 14
-    EXPECT_EQ (p().getDisplayGateClass (4, 0), 1 + 14 % 3);
-    EXPECT_EQ (p().getStepGateClass (4, 0), 1 + 7 % 3);
+    EXPECT_EQ (p().getDisplayPitchClass (view, 4, 0, 0), 14 % 12);   // cell 14
+    EXPECT_EQ (p().getDisplayGateClass (view, 4, 0), 1 + 14 % 3);
+    EXPECT_EQ (p().getStepGateClass (view, 4, 0), 1 + 7 % 3);
 }
 
 TEST_F (PatternStoreTest, ShownRootComesFromTheVoiceOrTheEngine)
@@ -177,7 +182,7 @@ TEST_F (PatternStoreTest, ShownRootComesFromTheVoiceOrTheEngine)
 
     viewVoice (CounterpointVoice::Bass);
     p().voiceBlocks[CounterpointVoice::Bass].channelRoot = 4;
-    EXPECT_EQ (p().getDisplayPitchClass (0, 0, 0), 4);
+    EXPECT_EQ (p().getDisplayPitchClass (view, 0, 0, 0), 4);
 
     // A voice without a root of its own, or the lead: the engine root; in Algo mode the
     // effective (modulated) one.
@@ -185,17 +190,17 @@ TEST_F (PatternStoreTest, ShownRootComesFromTheVoiceOrTheEngine)
     e.mode = EngineMode::Algo;
     p().modulatedRoot = 9;
     e.rootNote = 2;
-    EXPECT_EQ (p().getDisplayPitchClass (0, 0, 0), 9);
+    EXPECT_EQ (p().getDisplayPitchClass (view, 0, 0, 0), 9);
     viewLead();
-    EXPECT_EQ (p().getDisplayPitchClass (0, 0, 0), 9);
+    EXPECT_EQ (p().getDisplayPitchClass (view, 0, 0, 0), 9);
     e.mode = EngineMode::Arp;
-    EXPECT_EQ (p().getDisplayPitchClass (0, 0, 0), 2);
+    EXPECT_EQ (p().getDisplayPitchClass (view, 0, 0, 0), 2);
 
     // Scale on: built on that root. D major has no F (5): F# and E are equally near, E is first.
     e.scaleEnabled = true;
     e.scale = 0;
     p().leadPattern.notes[0][0] = 5;
-    EXPECT_EQ (p().getDisplayPitchClass (0, 0, 0), 4);
+    EXPECT_EQ (p().getDisplayPitchClass (view, 0, 0, 0), 4);
 }
 
 TEST_F (PatternStoreTest, HarmonicMuteOfChordsAndBassCells)
@@ -224,17 +229,17 @@ TEST_F (PatternStoreTest, HarmonicMuteOfChordsAndBassCells)
     for (const auto& c : cases)
     {
         set ("harmDensity", (float) c.harmDensity);
-        EXPECT_EQ (p().isHarmonicallyMuted (c.cell, 2), c.muted) << "h " << c.harmDensity << " cell " << c.cell;
-        EXPECT_EQ (p().getDisplayVelocityClass (c.cell, 2), c.muted || c.cell == 7 ? 0 : 1);
+        EXPECT_EQ (p().isHarmonicallyMuted (view, c.cell, 2), c.muted) << "h " << c.harmDensity << " cell " << c.cell;
+        EXPECT_EQ (p().getDisplayVelocityClass (view, c.cell, 2), c.muted || c.cell == 7 ? 0 : 1);
     }
 
     // A manual mute, and the Quirn and lead views, which are never harmonically muted.
     p().manualAccentBass[13][0] = 2;
-    EXPECT_TRUE (p().isHarmonicallyMuted (0, 2));
+    EXPECT_TRUE (p().isHarmonicallyMuted (view, 0, 2));
     viewLead();
-    EXPECT_FALSE (p().isHarmonicallyMuted (0, 2));
+    EXPECT_FALSE (p().isHarmonicallyMuted (view, 0, 2));
     viewQuirn();
-    EXPECT_FALSE (p().isHarmonicallyMuted (0, 2));
+    EXPECT_FALSE (p().isHarmonicallyMuted (view, 0, 2));
 }
 
 TEST_F (PatternStoreTest, TieNeedsTwoLongSoundingStepsOnTheSameNote)

@@ -163,9 +163,9 @@ TEST_F (LiveLayerTest, SettersRecordTheirGestureThenWriteTheParameter)
     p().gestureEvents.clear();
     p().recordedTypes = 0;
     pad().setStepNote (14, 12);
-    EXPECT_EQ (p().getStepNote (1, noteRow), 11);   // (14 + 3) mod 16
+    EXPECT_EQ (p().getStepNote (EditView::lead(), 1, noteRow), 11);   // (14 + 3) mod 16
     p().getMonomeController()->setStepNote (2, 4);
-    EXPECT_EQ (p().getStepNote (5, noteRow), 4);
+    EXPECT_EQ (p().getStepNote (EditView::lead(), 5, noteRow), 4);
     p().getMonomeController()->recordEvent (3, 2, 0);
     EXPECT_EQ (recorded(), (std::vector<Gesture> { { 5, 14, 11 }, { 3, 2, 0 } }));
     EXPECT_EQ (p().recordedTypes, (1u << 5) | (1u << 3));
@@ -186,7 +186,7 @@ TEST_F (LiveLayerTest, AStepNoteReplaysThroughTheOffsetInForce)
 
     const juce::SpinLock::ScopedLockType lock (p().recorderLock);
     p().applyGestureEvent ({ 0.0, GestureType::stepNote, 14, 30 });
-    EXPECT_EQ (p().getStepNote (3, noteRow), 11);   // (5 + 14) mod 16, the note limited to 11
+    EXPECT_EQ (p().getStepNote (EditView::lead(), 3, noteRow), 11);   // (5 + 14) mod 16, the note limited to 11
 
     p().applyGestureEvent ({ 0.0, 10, 4, 0 });      // unknown types do nothing
     p().applyGestureEvent ({ 0.0, -1, 4, 0 });

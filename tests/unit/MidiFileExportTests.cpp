@@ -273,6 +273,38 @@ TEST_F (MidiExportTest, LeadFileHoldsTheStepsAsPlayed)
     EXPECT_EQ (empty.endTick(), 1921);
 }
 
+TEST_F (MidiExportTest, TheLeadFileIsTheLeadPatternWhateverViewTheSurfacesEditIn)
+{
+    // Every lead step sounds, short and soft; the voice blocks hold rests with long gates, so a
+    // file read through any of them would lose notes or change their lengths.
+    for (int c = 0; c < 16; ++c)
+        setCell (c, c % 12, 1 + c % 2, 1 + c % 3);
+    for (auto& block : p().voiceBlocks)
+        for (int c = 0; c < 16; ++c)
+        {
+            block.velocity[0][c] = 0;
+            block.chordVel[0][c] = 0;
+            block.gate[0][c] = 3;
+        }
+    apply();
+
+    const auto reference = exportLead().notes();
+    ASSERT_EQ (reference.size(), 16u);
+
+    for (auto view : { EditView::quirn(), EditView::ofVoice (CounterpointVoice::Chords), EditView::ofVoice (CounterpointVoice::Bass) })
+    {
+        p().editView.store (view);
+        const auto notes = exportLead().notes();
+        ASSERT_EQ (notes.size(), reference.size()) << "view " << view.voice;
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].on, reference[i].on) << i;
+            EXPECT_EQ (notes[i].off, reference[i].off) << i;
+            EXPECT_EQ (notes[i].velocity, reference[i].velocity) << i;
+        }
+    }
+}
+
 TEST_F (MidiExportTest, StepTimingDirectionsAndPolymeter)
 {
     for (int c = 0; c < 16; ++c)

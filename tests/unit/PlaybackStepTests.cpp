@@ -249,6 +249,7 @@ TEST_F (PlaybackTest, GateLengths)
     const Case cases[] = {
         { 1, 100.0f, false, 7, 2, 1500 },    // a quarter step
         { 2, 100.0f, false, 7, 2, 3000 },    // half a step
+        { 0, 100.0f, false, 7, 2, 3000 },    // a row never written plays as medium
         { 3, 100.0f, false, 7, 2, 6600 },    // long: legato into a different note
         { 3, 100.0f, false, 7, 0, 6600 },    // long before a rest
         { 3, 100.0f, false, 5, 2, 5940 },    // long before its own repeat: ends just before it
@@ -446,6 +447,110 @@ TEST_F (PlaybackTest, SlidesSendTheirControllerAfterAThirdOfAStep)
         EXPECT_EQ (ccs[i].data2, expected[i].value) << i;
         EXPECT_EQ (ccs[i].data1, 77) << i;
         EXPECT_EQ (ccs[i].channel, 3) << i;
+    }
+}
+
+TEST_F (PlaybackTest, TheLeadPlaysItsOwnPatternWhateverViewTheSurfacesEditIn)
+{
+    // Every lead step sounds with a short gate; the voice blocks hold rests with long gates and
+    // slides on. Read through the view a surface left selected, steps would fall silent or
+    // change length.
+    setAscendingPattern (2, 1);
+    set (ids::slideCc, 1.0f);
+    for (auto& block : p().voiceBlocks)
+        for (int c = 0; c < 16; ++c)
+        {
+            block.velocity[0][c] = 0;
+            block.chordVel[0][c] = 0;
+            block.gate[0][c] = 3;
+        }
+
+    for (auto view : { EditView::lead(), EditView::quirn(), EditView::ofVoice (CounterpointVoice::Chords),
+                       EditView::ofVoice (CounterpointVoice::Bass) })
+    {
+        p().editView.store (view);
+        sent.clear();
+        play (16 * stepSamples);
+        stop();
+
+        const auto played = notes();
+        ASSERT_EQ (played.size(), 16u) << "view " << view.voice << (view.quirnVoice ? " (Quirn)" : "");
+        for (const auto& n : played)
+            EXPECT_EQ (n.length(), stepSamples / 4);
+        EXPECT_TRUE (controllers().empty());
+    }
+}
+
+TEST_F (PlaybackTest, NoSlideControllerIsLeftOnByAStopASwitchOffOrANewControllerNumber)
+{
+    // Step 0 slides into step 1 (on at 2000); step 1 ends the slide (its pair due at 7000).
+    set (ids::stepCount, 2.0f);
+    set (ids::midiOutChannel, 3.0f);
+    setCell (0, 0, 2, 3);
+    setCell (1, 7, 2, 1);
+
+    enum class Change { none, slideCcOff, newController, newChannel };
+    struct Case { const char* name; Change change; int64_t changeAt, stopAt; };
+    const Case cases[] = {
+        { "stop between the step ending a slide and its pair", Change::none, 0, 6500 },
+        { "stop between the step starting a slide and its pair", Change::none, 0, 1000 },
+        { "slideCc off while the slide is on", Change::slideCcOff, 3000, 9000 },
+        { "slideCc off while the pair starting the slide is due", Change::slideCcOff, 1000, 9000 },
+        { "new controller number while the slide is on", Change::newController, 3000, 15000 },
+        { "new output channel while the slide is on", Change::newChannel, 3000, 15000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set (ids::slideCc, 1.0f);
+        set (ids::slideCcNum, 77.0f);
+        set (ids::midiOutChannel, 3.0f);
+        stop();
+        sent.clear();
+        const int64_t start = position;
+
+        play (c.changeAt, 500);
+        switch (c.change)
+        {
+            case Change::slideCcOff:    set (ids::slideCc, 0.0f); break;
+            case Change::newController: set (ids::slideCcNum, 20.0f); break;
+            case Change::newChannel:    set (ids::midiOutChannel, 5.0f); break;
+            case Change::none:          break;
+        }
+        play (c.stopAt - c.changeAt, 500);
+
+        // What a receiver is left with: the last value of every controller on every channel.
+        std::map<std::pair<int, int>, int> lastValue;
+        std::map<std::pair<int, int>, int64_t> lastSample;
+        for (const auto& m : controllers())
+        {
+            lastValue[{ m.channel, m.data1 }] = m.data2;
+            lastSample[{ m.channel, m.data1 }] = m.sample - start;
+        }
+
+        // A switch-off or a new number sets the old controller back within the block that
+        // saw the change, not only at the stop. A slide ends on the channel it began on, whatever the output channel is now.
+        const std::pair<int, int> slideStart { 3, 77 };
+        if (c.change != Change::none)
+        {
+            ASSERT_EQ (lastValue.count (slideStart), 1u);
+            EXPECT_EQ (lastValue[slideStart], 0);
+            if (c.change != Change::newChannel)
+            {
+                EXPECT_LT (lastSample[slideStart], c.changeAt + 500);
+            }
+        }
+
+        stop();
+
+        lastValue.clear();
+        for (const auto& m : controllers())
+            lastValue[{ m.channel, m.data1 }] = m.data2;
+
+        EXPECT_FALSE (lastValue.empty());
+        for (const auto& [where, value] : lastValue)
+            EXPECT_EQ (value, 0) << "channel " << where.first << " controller " << where.second;
     }
 }
 

@@ -158,8 +158,8 @@ TEST_F (ProcessorTest, SurfaceHooksWriteParametersWithinTheirRanges)
     {
         lp.setVoiceView (view);
         EXPECT_EQ (rawValue (p, "cpView"), cpView) << view;
-        EXPECT_EQ ((int) p.editView.voice, editVoice) << view;
-        EXPECT_EQ ((bool) p.editView.quirnVoice, view == 1) << view;
+        EXPECT_EQ (p.editView.load().voice, editVoice) << view;
+        EXPECT_EQ (p.editView.load().quirnVoice, view == 1) << view;
     }
     p.setParameterValue ("cpView", 1.0f);
     EXPECT_EQ (monome.getVoiceView(), 2);

@@ -419,9 +419,21 @@ TEST_F (RealtimeTest, DirectPortBlocksNeitherAllocateNorWait)
     BlockTally tally;
     for (int i = 0; i < 1500; ++i)
     {
+        // Now and then a block without a host position that releases every note (sent at once,
+        // each note behind what its key queued), and the slide controller switched off, on and
+        // renumbered (each change sets the old one back).
+        head.hasPosition = i % 50 != 25;
+        if (i % 50 == 25)
+            p().releaseNotesRequest.store (true);
+        if (i % 100 == 10 || i % 100 == 20)
+            set (ids::slideCc, i % 100 == 10 ? 0.0f : 1.0f);
+        if (i % 100 == 60)
+            set (ids::slideCcNum, (float) (i % 128));
+
         countedBlock (tally);
         waitOneBlock();
     }
+    head.hasPosition = true;
 
     // Playing, so the sender received the notes; the host's buffer stayed empty.
     EXPECT_TRUE (midi.isEmpty());

@@ -136,7 +136,7 @@ struct ThreadedProcessor : quirntest::EngineFixture
                 else
                     (void) p().exportVoiceMidiFiles();
                 break;
-            case 10: p().setStepNote (i % 16, p().getEffectiveType() - 1, i % 12); break;
+            case 10: p().setStepNote (p().editView.load(), i % 16, p().getEffectiveType() - 1, i % 12); break;
             case 11:
             {
                 NewProjectAudioProcessor::PublishedInputNotes notes;
@@ -145,7 +145,7 @@ struct ThreadedProcessor : quirntest::EngineFixture
                 break;
             }
             case 12: (void) p().getQuantizedStepNote (i % 16, p().getEffectiveType() - 1, p().getEffectiveDensity() - 1); break;
-            case 13: (void) p().getDisplayPitchClass (i % 16, 0, 0); break;
+            case 13: (void) p().getDisplayPitchClass (p().editView.load(), i % 16, 0, 0); break;
             case 14: set (ids::cpMute (i % 4), (float) ((i / 16) % 2)); break;
             default: set (ids::scaleEnabled, (float) ((i / 16) % 2)); break;
         }

@@ -1,6 +1,7 @@
 // The selector parameters: cells, LFO steps and modulation amounts written through the value
 // parameters and read back after a selector moves.
 
+#include "surfaces/MonomeController.h"
 #include "tests/unit/StateTestSupport.h"
 
 namespace
@@ -91,6 +92,26 @@ TEST_F (SelectorTest, ReadBackShowsTheDisplayedCellWhileEditsIgnoreTheOffset)
     set ("seqNote", 5.0f);
     EXPECT_EQ (p->leadPattern.notes[0][0].load(), 5);
     EXPECT_EQ (p->leadPattern.notes[0][4].load(), 9);
+}
+
+TEST_F (SelectorTest, GateReadBackShowsTheGateThatPlays)
+{
+    // Class 0 (a row no generation or edit has written) plays as medium, so it reads back as
+    // medium; a surface shows it the same way.
+    set ("type", 1.0f);
+    set ("density", 1.0f);
+    p->syncParameters();
+    set ("seqStepSelect", 1.0f);
+    auto& monome = *p->getMonomeController();
+
+    const int choiceOfClass[] = { 1, 0, 1, 2 };
+    for (int gateClass = 3; gateClass >= 0; --gateClass)
+    {
+        p->leadPattern.gate[0][0] = gateClass;
+        p->syncStepSelector();
+        EXPECT_EQ (raw (*p, "seqGate"), (float) choiceOfClass[gateClass]) << "class " << gateClass;
+        EXPECT_EQ (monome.getStepGate (0), choiceOfClass[gateClass]) << "class " << gateClass;
+    }
 }
 
 TEST_F (SelectorTest, OctaveReadBackShowsTheOctaveInTheChosenRange)
