@@ -258,7 +258,12 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
 
         // The system's ports are enumerated only when a port is asked for.
         const auto names = outputIndex >= 1 ? getMidiOutputNames() : juce::StringArray();
-        openMidiOutput (outputIndex <= names.size() && outputIndex >= 1 ? names[outputIndex - 1] : juce::String());
+        const auto name = outputIndex <= names.size() && outputIndex >= 1 ? names[outputIndex - 1] : juce::String();
+
+        // Closing an output that is not open would only make the next block end every note
+        // that sounds: the first run after construction would cut the notes playing then.
+        if (name.isNotEmpty() || midiOutDevice != nullptr)
+            openMidiOutput (name);
     }
 }
 

@@ -358,8 +358,11 @@ TEST_F (DirectMidiOutTest, TheOutputIndexParameterChoosesThePortWhenItChanges)
     // Three outputs: "Synth A", "Synth B" and "Broken" (listed, but will not open). The
     // connection manager acts on a changed "midiOutIndex" only.
     auto& p = this->p();
+    p.releaseNotesRequest = false;
     p.updateSurfaceConnections();   // the first run applies index 0: nothing open
     EXPECT_EQ (p.midiOutDevice, nullptr);
+    // ... and nothing to close: the notes sounding now must not be ended by the next block.
+    EXPECT_FALSE (p.releaseNotesRequest.load());
 
     struct Case { int index; const char* open; size_t openingsOfA, openingsOfB; };
     const Case cases[] = {
