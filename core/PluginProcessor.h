@@ -247,7 +247,8 @@ public:
     std::atomic<float> lfoStepTable[2][16];
 
     std::atomic<int32_t> slotChangeCounter { 0 };
-    Relaxed<int32_t> lastSlotBank { -1 }, lastSlot { -1 };
+    /** The slot stored or recalled last (lastSlotPosition), bank and slot packed in one word. */
+    Relaxed<uint32_t> lastSlotWord { 0xffffffffu };
 
     std::atomic<int32_t> generationCounter { 0 }, generateRequestCount { 0 };
     int32_t generateHandledCount = 0;
@@ -538,6 +539,21 @@ public:
     bool isSlotOccupied (int bank, int slot) const;
     bool hasClipboard() const;
     juce::String getSlotText (int bank, int slot) const;
+
+    /** The slot stored or recalled last, -1 and -1 before the first. Bank and slot are written
+        as one word, so a reader on another thread (a surface) never sees the bank of one store
+        with the slot of another. */
+    SlotRef lastSlotPosition() const noexcept
+    {
+        const uint32_t word = lastSlotWord.load();
+        return { (int16_t) (uint16_t) (word >> 16), (int16_t) (uint16_t) (word & 0xffffu) };
+    }
+    int lastSlotBank() const noexcept { return lastSlotPosition().bank; }
+    int lastSlot() const noexcept { return lastSlotPosition().slot; }
+    void rememberLastSlot (int bank, int slot) noexcept
+    {
+        lastSlotWord = ((uint32_t) (uint16_t) bank << 16) | (uint32_t) (uint16_t) slot;
+    }
 
     // The slot chain: slots recalled in turn while the pattern plays.
     void queueSlot (int bank, int slot);
