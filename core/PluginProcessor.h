@@ -710,8 +710,9 @@ public:
         any case, else the name with its extension replaced by (or extended with) ".mid". */
     static juce::File withMidiFileExtension (const juce::File& chosen);
 
-    /** Loads a dropped file and imports it; false for a missing, unreadable or too large file
-        and whatever importMidiFile refuses. */
+    /** Loads a dropped file and imports it; false for a name that is not an absolute path, for
+        anything but a regular file (a pipe, a device, a link to one), a missing, unreadable or
+        too large file, and whatever importMidiFile refuses. */
     bool loadMidiFile (const juce::File& file);
     /** Makes a Standard MIDI File's representative bar the pattern: in Counterpoint mode through
         the voices' input notes, else as the lead rows in Algo mode. False, with nothing changed,
