@@ -89,6 +89,16 @@ public:
     /** A whole-number setting read with the same saturating reader as state texts (the file is
         the user's to edit, so it may hold anything); `fallback` when the key is missing. */
     static int readSettingInt (const juce::PropertiesFile& settings, const juce::String& key, int fallback);
+    /** A switch of the file, stored as a whole number (0 off, anything else on) and read with
+        readSettingInt; `fallback` when the key is missing. */
+    static bool readSettingBool (const juce::PropertiesFile& settings, const juce::String& key, bool fallback);
+
+    /** Writes the surface values the per-user file holds into the surface parameters, each
+        within its range, as syncGlobalSettings does after a load; parameters whose key the file
+        lacks keep their values. The constructor calls it, so that a new instance's first
+        connection-manager run applies the user's settings rather than parameter defaults.
+        Message thread only. */
+    void applyStoredSurfaceSettings();
 
     /** The names of the system's MIDI output ports, in the system's order. Message thread only. */
     juce::StringArray getMidiOutputNames() const;
