@@ -316,7 +316,9 @@ TEST_F (StateTest, ParameterTreeValuesThatAreNotNumbersTakeTheDefault)
 }
 
 // The parameter tree keeps what it is given and saves it again, while the parameter clamps: a
-// value outside the range must enter the tree clamped, or save, load and save would differ.
+// value outside the range must enter the tree clamped, or save, load and save would differ. (A
+// parameter that moves gets its value written back into the tree; one already at the limit
+// does not, so the parameters start there.)
 TEST_F (StateTest, OutOfRangeParameterValuesEnterTheTreeClamped)
 {
     const juce::String values = "mode=\"99\" beatDivision=\"-7\" swing=\"1e30\"";
@@ -335,6 +337,10 @@ TEST_F (StateTest, OutOfRangeParameterValuesEnterTheTreeClamped)
     {
         SCOPED_TRACE (c.what);
         auto p = makeProcessor();
+        setParam (*p, "mode", 3.0f);
+        setParam (*p, "beatDivision", 0.0f);
+        setParam (*p, "swing", p->parameters.getParameterRange ("swing").end);
+        stateText (*p); // the tree takes these values now
         c.apply (*p);
 
         const auto xml = juce::parseXML (stateText (*p));
