@@ -82,6 +82,16 @@ public:
     /** The per-user settings file, created on first use; never null. Message thread only. */
     juce::PropertiesFile* getSettingsFile();
 
+    /** A new object of the per-user settings file, read from disk. The file is checked before
+        the framework's reader sees it: one that is not a regular file within 1 MiB of UTF-8 XML
+        text safe to parse is renamed beside itself (".unreadable") and the object starts empty. */
+    static std::unique_ptr<juce::PropertiesFile> createSettingsFile();
+
+    /** Replaces the object's keys with what is on disk now, the file checked as at creation.
+        Other instances write the same file, and each object otherwise keeps the keys it read
+        when it was created. */
+    static void reloadSettingsFile (juce::PropertiesFile& file);
+
     /** Copies the per-user surface settings over the surface parameters (after a state load),
         and the MIDI port and connection really in use. Message thread only. */
     void syncGlobalSettings();

@@ -57,16 +57,6 @@ bool setAsideUnreadable (const juce::File& file)
     return std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
 }
 
-/** Replaces the file object's keys with what is on disk now. Other instances write the same
-    file, and each object otherwise keeps the keys it read when it was created. */
-void reloadFromDisk (juce::PropertiesFile& file)
-{
-    const juce::ScopedLock lock (file.getLock());
-    file.getAllProperties().clear();
-    if (setAsideUnreadable (file.getFile()))
-        file.reload();
-}
-
 /** The surface preferences the file holds, each brought within its range as the parameters take
     it; a key the file lacks stays empty. */
 struct StoredSurfaceSettings
@@ -100,27 +90,38 @@ StoredSurfaceSettings readStoredSurfaceSettings (const juce::PropertiesFile& set
 juce::PropertiesFile* NewProjectAudioProcessor::getSettingsFile()
 {
     if (settingsFile == nullptr)
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Quirn";
-        options.filenameSuffix = "settings";
-        options.folderName = "Pelmo/Quirn";
-        options.osxLibrarySubFolder = "Application Support";
-
-        // The framework reads the file as it creates the object. A file that could be neither
-        // read nor moved aside leaves an object without a file: empty, and never saved.
-        const auto file = options.getDefaultFile();
-        settingsFile = setAsideUnreadable (file) ? std::make_unique<juce::PropertiesFile> (options)
-                                                 : std::make_unique<juce::PropertiesFile> (juce::File(), options);
-    }
+        settingsFile = createSettingsFile();
 
     return settingsFile.get();
+}
+
+std::unique_ptr<juce::PropertiesFile> NewProjectAudioProcessor::createSettingsFile()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quirn";
+    options.filenameSuffix = "settings";
+    options.folderName = "Pelmo/Quirn";
+    options.osxLibrarySubFolder = "Application Support";
+
+    // The framework reads the file as it creates the object. A file that could be neither read
+    // nor moved aside leaves an object without a file: empty, and never saved.
+    const auto file = options.getDefaultFile();
+    return setAsideUnreadable (file) ? std::make_unique<juce::PropertiesFile> (options)
+                                     : std::make_unique<juce::PropertiesFile> (juce::File(), options);
+}
+
+void NewProjectAudioProcessor::reloadSettingsFile (juce::PropertiesFile& file)
+{
+    const juce::ScopedLock lock (file.getLock());
+    file.getAllProperties().clear();
+    if (setAsideUnreadable (file.getFile()))
+        file.reload();
 }
 
 void NewProjectAudioProcessor::writeSetting (const juce::String& key, const juce::var& value)
 {
     auto* settings = getSettingsFile();
-    reloadFromDisk (*settings);
+    reloadSettingsFile (*settings);
     settings->setValue (key, value);
     settings->saveIfNeeded();
 }
@@ -140,7 +141,7 @@ bool NewProjectAudioProcessor::readSettingBool (const juce::PropertiesFile& sett
 void NewProjectAudioProcessor::syncGlobalSettings()
 {
     auto* settings = getSettingsFile();
-    reloadFromDisk (*settings);
+    reloadSettingsFile (*settings);
 
     const auto stored = readStoredSurfaceSettings (*settings);
     const int type = stored.type.value_or (1);

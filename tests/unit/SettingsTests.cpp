@@ -255,21 +255,20 @@ TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
         ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (c.make());
 
-        // In a guarded child: a reader that recursed, waited or read on would stop it.
+        // In a guarded child (which starts no thread): a reader that recursed, waited or read on
+        // would stop it. The file object is made as a processor makes it, then reloaded as
+        // before every sync and every write.
         const int result = runInGuardedChild ([&]
         {
-            NewProjectAudioProcessor p;
-            if (p.getSettingsFile()->getAllProperties().size() != 0 || home.settingsFile().exists())
+            const auto settings = NewProjectAudioProcessor::createSettingsFile();
+            if (settings->getAllProperties().size() != 0 || home.settingsFile().exists())
                 return 2;
-            if (p.getMonomeController()->getRotation() != 2)   // the constructor's default
-                return 3;
 
-            // The same again between two reloads.
             if (! c.make())
+                return 3;
+            NewProjectAudioProcessor::reloadSettingsFile (*settings);
+            if (settings->getAllProperties().size() != 0 || home.settingsFile().exists())
                 return 4;
-            p.syncGlobalSettings();
-            if (p.getSettingsFile()->getAllProperties().size() != 0 || raw (p, "gridRotation") != 0.0f)
-                return 5;
             return 0;
         });
         EXPECT_EQ (result, 0);
@@ -279,8 +278,12 @@ TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
         EXPECT_EQ (setAside (home), juce::StringArray ({ "Quirn.settings.unreadable", "Quirn.settings2.unreadable" }));
     }
 
-    // Kept aside, they are not in the way of the next instance, which writes a fresh file.
+    // A whole instance, here: it starts on the defaults, and the file kept aside is not in the way
+    // of the fresh one it writes.
+    ASSERT_TRUE (home.settingsFile().replaceWithText (deep));
     auto p = makeProcessor();
+    EXPECT_EQ (p->getMonomeController()->getRotation(), 2);
+    EXPECT_FALSE (home.settingsFile().exists());
     p->writeSetting ("monomeRotation", 3);
     EXPECT_EQ (NewProjectAudioProcessor::readSettingInt (*p->getSettingsFile(), "monomeRotation", -1), 3);
     EXPECT_TRUE (home.settingsFile().existsAsFile());
