@@ -227,9 +227,7 @@ TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
 {
     const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                 "<VALUE name=\"monomeRotation\" val=\"1\"/>\n";
-    juce::String deep = header;
-    for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+    const juce::String deep = header + juce::String::repeatedString ("<a>", 200000);
     const juce::String large = header + "<VALUE name=\"userThemes\" val=\"" + juce::String::repeatedString ("x", 1 << 20)
                              + "\"/></PROPERTIES>";
 
