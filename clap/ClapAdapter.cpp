@@ -8,6 +8,7 @@
 #include "clap/ClapAdapter.h"
 #include "clap/StateBlockLoader.h"
 #include "core/BoundedMpscQueue.h"
+#include "core/CoreSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>   // the internal event-loop header below uses it without including it
@@ -64,49 +65,6 @@ const Ext* hostExtension (const Host* host, const char* id)
 
 double fromBeatTime (int64_t t) { return (double) t / (double) kBeatTimeFactor; }
 
-/** Well-formed UTF-8 as RFC 3629 has it: each character in its shortest form, no surrogates,
-    nothing beyond U+10FFFF. */
-bool isWellFormedUtf8 (const char* text, size_t length) noexcept
-{
-    const auto* s = reinterpret_cast<const unsigned char*> (text);
-
-    for (size_t i = 0; i < length;)
-    {
-        const uint32_t lead = s[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra;
-        uint32_t code, shortest;
-
-        if ((lead & 0xe0) == 0xc0)      { extra = 1; code = lead & 0x1f; shortest = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { extra = 2; code = lead & 0x0f; shortest = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { extra = 3; code = lead & 0x07; shortest = 0x10000; }
-        else                            return false;
-
-        if (length - i <= extra)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const uint32_t next = s[i + k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3f);
-        }
-
-        if (code < shortest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
-}
 double fromSecTime (int64_t t)  { return (double) t / (double) kSecTimeFactor; }
 
 /** Marks the calling thread as "inside an audio-thread callback" of one instance for a scope.
@@ -724,7 +682,7 @@ private:
         // its end (an overlong form takes more bytes than the character it decodes to), so a
         // text that is not well-formed is refused.
         const auto length = std::strlen (text);
-        if (length > (size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (text, length))
+        if (length > (size_t) std::numeric_limits<int>::max() || ! quirn::isWellFormedUtf8 (text, length))
             return false;
 
         *out = r->param->getValueForText (juce::String::fromUTF8 (text, (int) length));

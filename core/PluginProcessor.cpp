@@ -68,6 +68,7 @@ NewProjectAudioProcessor::NewProjectAudioProcessor()
     monomeController = std::make_unique<MonomeController> (parameters);
     installMonomeHooks();
     applyMonomePreferences();
+    applyStoredSurfaceSettings();
 
     launchpadController = std::make_unique<LaunchpadController>();
     installLaunchpadHooks();
@@ -113,7 +114,7 @@ void NewProjectAudioProcessor::applyMonomePreferences()
 {
     auto* settings = getSettingsFile();
     monomeController->setRotation (readSettingInt (*settings, "monomeRotation", 2));
-    monomeController->setVariBright (settings->getBoolValue ("monomeBrightness", true));
+    monomeController->setVariBright (readSettingBool (*settings, "monomeBrightness", true));
     monomeController->setBgLevel (juce::jlimit (1, 14, readSettingInt (*settings, "monomeBgLevel", 7)));
 }
 

@@ -82,6 +82,16 @@ public:
     /** The per-user settings file, created on first use; never null. Message thread only. */
     juce::PropertiesFile* getSettingsFile();
 
+    /** A new object of the per-user settings file, read from disk. The file is checked before
+        the framework's reader sees it: one that is not a regular file within 1 MiB of UTF-8 XML
+        text safe to parse is renamed beside itself (".unreadable") and the object starts empty. */
+    static std::unique_ptr<juce::PropertiesFile> createSettingsFile();
+
+    /** Replaces the object's keys with what is on disk now, the file checked as at creation.
+        Other instances write the same file, and each object otherwise keeps the keys it read
+        when it was created. */
+    static void reloadSettingsFile (juce::PropertiesFile& file);
+
     /** Copies the per-user surface settings over the surface parameters (after a state load),
         and the MIDI port and connection really in use. Message thread only. */
     void syncGlobalSettings();
@@ -89,6 +99,16 @@ public:
     /** A whole-number setting read with the same saturating reader as state texts (the file is
         the user's to edit, so it may hold anything); `fallback` when the key is missing. */
     static int readSettingInt (const juce::PropertiesFile& settings, const juce::String& key, int fallback);
+    /** A switch of the file, stored as a whole number (0 off, anything else on) and read with
+        readSettingInt; `fallback` when the key is missing. */
+    static bool readSettingBool (const juce::PropertiesFile& settings, const juce::String& key, bool fallback);
+
+    /** Writes the surface values the per-user file holds into the surface parameters, each
+        within its range, as syncGlobalSettings does after a load; parameters whose key the file
+        lacks keep their values. The constructor calls it, so that a new instance's first
+        connection-manager run applies the user's settings rather than parameter defaults.
+        Message thread only. */
+    void applyStoredSurfaceSettings();
 
     /** The names of the system's MIDI output ports, in the system's order. Message thread only. */
     juce::StringArray getMidiOutputNames() const;
@@ -248,7 +268,8 @@ public:
     std::atomic<float> lfoStepTable[2][16];
 
     std::atomic<int32_t> slotChangeCounter { 0 };
-    Relaxed<int32_t> lastSlotBank { -1 }, lastSlot { -1 };
+    /** The slot stored or recalled last (lastSlotPosition), bank and slot packed in one word. */
+    Relaxed<uint32_t> lastSlotWord { 0xffffffffu };
 
     std::atomic<int32_t> generationCounter { 0 }, generateRequestCount { 0 };
     int32_t generateHandledCount = 0;
@@ -542,6 +563,21 @@ public:
     bool hasClipboard() const;
     juce::String getSlotText (int bank, int slot) const;
 
+    /** The slot stored or recalled last, -1 and -1 before the first. Bank and slot are written
+        as one word, so a reader on another thread (a surface) never sees the bank of one store
+        with the slot of another. */
+    SlotRef lastSlotPosition() const noexcept
+    {
+        const uint32_t word = lastSlotWord.load();
+        return { (int16_t) (uint16_t) (word >> 16), (int16_t) (uint16_t) (word & 0xffffu) };
+    }
+    int lastSlotBank() const noexcept { return lastSlotPosition().bank; }
+    int lastSlot() const noexcept { return lastSlotPosition().slot; }
+    void rememberLastSlot (int bank, int slot) noexcept
+    {
+        lastSlotWord = ((uint32_t) (uint16_t) bank << 16) | (uint32_t) (uint16_t) slot;
+    }
+
     // The slot chain: slots recalled in turn while the pattern plays.
     void queueSlot (int bank, int slot);
     void clearQueuedSlots();
@@ -697,8 +733,9 @@ public:
         any case, else the name with its extension replaced by (or extended with) ".mid". */
     static juce::File withMidiFileExtension (const juce::File& chosen);
 
-    /** Loads a dropped file and imports it; false for a missing, unreadable or too large file
-        and whatever importMidiFile refuses. */
+    /** Loads a dropped file and imports it; false for a name that is not an absolute path, for
+        anything but a regular file (a pipe, a device, a link to one), a missing, unreadable or
+        too large file, and whatever importMidiFile refuses. */
     bool loadMidiFile (const juce::File& file);
     /** Makes a Standard MIDI File's representative bar the pattern: in Counterpoint mode through
         the voices' input notes, else as the lead rows in Algo mode. False, with nothing changed,

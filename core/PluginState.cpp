@@ -37,8 +37,8 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
 /** The parameter tree to put in place of the current one: the current tree, complete with every
     parameter's value, with the values that the document's tree gives for parameters of ours
     (a later entry for the same parameter replaces an earlier one). A value that is not a finite
-    number, or no value at all, gives that parameter its default; absurd magnitudes are brought
-    within reach of any range.
+    number, or no value at all, gives that parameter its default; other values are clamped to
+    the parameter's range.
 
     Two things this avoids. The framework keeps whatever tree it is given and saves it again
     with the next project, so anything foreign in it (other parameters, attributes, children,
@@ -65,7 +65,7 @@ juce::ValueTree mergedParameterTree (const juce::XmlElement& xml, juce::AudioPro
         if (! std::isfinite (value))
             value = parameter->convertFrom0to1 (parameter->getDefaultValue());
 
-        entry.setProperty ("value", juce::jlimit (-1.0e9, 1.0e9, value), nullptr);
+        entry.setProperty ("value", parameterValueInRange (*parameter, value), nullptr);
     }
 
     return tree;

@@ -1,42 +1,127 @@
 // The per-user settings file (~/Pelmo/Quirn/Quirn.settings on Linux): the colour theme, the
 // user's themes and the control-surface preferences, shared by every instance of the plug-in.
 
+#include "core/CoreSupport.h"
+#include "core/FileReading.h"
 #include "core/ParameterClasses.h"
 #include "core/PluginProcessor.h"
+#include "core/Snapshot.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
 namespace
 {
-/** Replaces the file object's keys with what is on disk now. Other instances write the same
-    file, and each object otherwise keeps the keys it read when it was created. */
-void reloadFromDisk (juce::PropertiesFile& file)
+/** Far more than the themes and preferences the file holds; a larger file is not ours. */
+constexpr size_t maxSettingsFileBytes = size_t { 1 } << 20;
+
+/** Whether the framework's reader may be given the file: there is none, or it is a regular file
+    within the size limit holding well-formed UTF-8 XML text that isSafeToParse. The reader opens
+    whatever is behind the name and reads it to its end (a pipe or a link to a device would hang
+    or exhaust the instance), reads a file starting with its binary magic as binary, and recurses
+    once per level of nesting. */
+bool mayBeRead (const juce::File& file)
 {
-    const juce::ScopedLock lock (file.getLock());
-    file.getAllProperties().clear();
-    file.reload();
+    juce::MemoryBlock data;
+    const auto status = quirn::readRegularFile (file, maxSettingsFileBytes, data);
+    if (status == quirn::FileReadStatus::missing)
+        return true;
+    if (status != quirn::FileReadStatus::ok)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const size_t size = data.getSize();
+    if (size == 0)
+        return true;
+    if (std::memchr (bytes, 0, size) != nullptr || ! quirn::isWellFormedUtf8 (bytes, size))
+        return false;
+
+    const auto text = juce::String::fromUTF8 (bytes, (int) size);
+    const auto withoutMark = text.startsWithChar (0xfeff) ? text.substring (1) : text;
+    return withoutMark.trimStart().startsWithChar ('<') && quirn::format::isSafeToParse (text);
+}
+
+/** Checks the file before the framework's reader sees it. One that may not be read counts as
+    unreadable: it is renamed beside itself (kept for the user to look at, never deleted), so the
+    reader finds no file and the settings stay empty. False when such a file is still in place
+    (it could not be renamed): then it must not be read at all. */
+bool setAsideUnreadable (const juce::File& file)
+{
+    if (mayBeRead (file))
+        return true;
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+    return std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+}
+
+/** The surface preferences the file holds, each brought within its range as the parameters take
+    it; a key the file lacks stays empty. */
+struct StoredSurfaceSettings
+{
+    std::optional<int> type, rotation, level;
+    std::optional<bool> bright;
+};
+
+StoredSurfaceSettings readStoredSurfaceSettings (const juce::PropertiesFile& settings)
+{
+    auto read = [&settings] (const char* key) -> std::optional<int>
+    {
+        if (! settings.containsKey (key))
+            return std::nullopt;
+        return NewProjectAudioProcessor::readSettingInt (settings, key, 0);
+    };
+
+    StoredSurfaceSettings stored;
+    if (const auto type = read ("surfaceType"))
+        stored.type = *type <= 0 ? 0 : 1;
+    if (const auto rotation = read ("monomeRotation"))
+        stored.rotation = juce::jlimit (0, 3, *rotation);
+    if (const auto bright = read ("monomeBrightness"))
+        stored.bright = *bright != 0;
+    if (const auto level = read ("monomeBgLevel"))
+        stored.level = juce::jlimit (1, 14, *level);
+    return stored;
 }
 } // namespace
 
 juce::PropertiesFile* NewProjectAudioProcessor::getSettingsFile()
 {
     if (settingsFile == nullptr)
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Quirn";
-        options.filenameSuffix = "settings";
-        options.folderName = "Pelmo/Quirn";
-        options.osxLibrarySubFolder = "Application Support";
-        settingsFile = std::make_unique<juce::PropertiesFile> (options);
-    }
+        settingsFile = createSettingsFile();
 
     return settingsFile.get();
+}
+
+std::unique_ptr<juce::PropertiesFile> NewProjectAudioProcessor::createSettingsFile()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quirn";
+    options.filenameSuffix = "settings";
+    options.folderName = "Pelmo/Quirn";
+    options.osxLibrarySubFolder = "Application Support";
+
+    // The framework reads the file as it creates the object. A file that could be neither read
+    // nor moved aside leaves an object without a file: empty, and never saved.
+    const auto file = options.getDefaultFile();
+    return setAsideUnreadable (file) ? std::make_unique<juce::PropertiesFile> (options)
+                                     : std::make_unique<juce::PropertiesFile> (juce::File(), options);
+}
+
+void NewProjectAudioProcessor::reloadSettingsFile (juce::PropertiesFile& file)
+{
+    const juce::ScopedLock lock (file.getLock());
+    file.getAllProperties().clear();
+    if (setAsideUnreadable (file.getFile()))
+        file.reload();
 }
 
 void NewProjectAudioProcessor::writeSetting (const juce::String& key, const juce::var& value)
 {
     auto* settings = getSettingsFile();
-    reloadFromDisk (*settings);
+    reloadSettingsFile (*settings);
     settings->setValue (key, value);
     settings->saveIfNeeded();
 }
@@ -47,15 +132,22 @@ int NewProjectAudioProcessor::readSettingInt (const juce::PropertiesFile& settin
     return settings.containsKey (key) ? quirn::leadingInt (settings.getValue (key)) : fallback;
 }
 
+bool NewProjectAudioProcessor::readSettingBool (const juce::PropertiesFile& settings, const juce::String& key,
+                                                bool fallback)
+{
+    return readSettingInt (settings, key, fallback ? 1 : 0) != 0;
+}
+
 void NewProjectAudioProcessor::syncGlobalSettings()
 {
     auto* settings = getSettingsFile();
-    reloadFromDisk (*settings);
+    reloadSettingsFile (*settings);
 
-    const int type = readSettingInt (*settings, "surfaceType", 1) <= 0 ? 0 : 1;
-    const int rotation = juce::jlimit (0, 3, readSettingInt (*settings, "monomeRotation", 0));
-    const bool bright = settings->getBoolValue ("monomeBrightness", false);
-    const int level = juce::jlimit (1, 14, readSettingInt (*settings, "monomeBgLevel", 7));
+    const auto stored = readStoredSurfaceSettings (*settings);
+    const int type = stored.type.value_or (1);
+    const int rotation = stored.rotation.value_or (0);
+    const bool bright = stored.bright.value_or (false);
+    const int level = stored.level.value_or (7);
 
     const int outputIndex = midiOutName.isEmpty() ? 0 : getMidiOutputNames().indexOf (midiOutName) + 1;
 
@@ -82,4 +174,19 @@ void NewProjectAudioProcessor::syncGlobalSettings()
 
     // These writes are not the user's: the connection manager must not act on them.
     surfaceManagerRequest.exchange (false);
+}
+
+void NewProjectAudioProcessor::applyStoredSurfaceSettings()
+{
+    // Only what the file holds: where it holds nothing, the parameters keep their defaults.
+    const auto stored = readStoredSurfaceSettings (*getSettingsFile());
+
+    if (stored.type)
+        setParameterValue ("surfaceType", (float) *stored.type);
+    if (stored.rotation)
+        setParameterValue ("gridRotation", (float) *stored.rotation);
+    if (stored.bright)
+        setParameterValue ("gridVariBright", *stored.bright ? 1.0f : 0.0f);
+    if (stored.level)
+        setParameterValue ("gridBgLevel", (float) *stored.level);
 }

@@ -61,8 +61,7 @@ void NewProjectAudioProcessor::storeSlot (int bank, int slot)
         slotTexts[bank][slot] = text;
     }
 
-    lastSlotBank = bank;
-    lastSlot = slot;
+    rememberLastSlot (bank, slot);
     slotChangeCounter.fetch_add (1);
     writeSlotRecall (*this, slot);
 }
@@ -81,8 +80,7 @@ void NewProjectAudioProcessor::recallSlot (int bank, int slot)
     readSnapshot (text);
 
     slotChangeCounter.fetch_add (1);
-    lastSlotBank = bank;
-    lastSlot = slot;
+    rememberLastSlot (bank, slot);
 
     if (roundedRaw (*this, quirn::ids::slotRecall) != slot + 1)
         writeSlotRecall (*this, slot);

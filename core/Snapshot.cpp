@@ -10,10 +10,10 @@
 #include "core/PluginProcessor.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace quirn::format
@@ -38,6 +38,12 @@ double doubleAttribute (const juce::XmlElement& element, const juce::Identifier&
         return fallback;
     const double value = leadingDouble (element.getStringAttribute (name));
     return std::isfinite (value) ? value : fallback;
+}
+
+double parameterValueInRange (const juce::RangedAudioParameter& parameter, double value)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return juce::jlimit ((double) range.start, (double) range.end, value);
 }
 
 void readRow (const juce::String& text, Relaxed<int32_t> (&row)[16], Range range)
@@ -104,13 +110,15 @@ juce::String joinList (const std::vector<int>& values)
 
 bool isValidUtf8 (const juce::String& text)
 {
-    return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    // The bytes as they are stored: the framework's byte count decodes the text first.
+    const char* bytes = text.toRawUTF8();
+    return isWellFormedUtf8 (bytes, std::strlen (bytes));
 }
 
-std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+bool isSafeToParse (const juce::String& text)
 {
     if (! isValidUtf8 (text))
-        return {};
+        return false;
 
     // Two kinds of text the framework's parser must never see:
     // - elements nested deeper than any document of ours (ours nest four deep; a snapshot
@@ -133,13 +141,13 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
         if (c == '<' && next == '?')
         {
             if (insideRoot)
-                return {};
+                return false;
         }
         else if (c == '<' && next != '/' && next != '!')
         {
             insideRoot = true;
             if (++depth > maxDepth)
-                return {};
+                return false;
         }
         else if ((c == '<' && next == '/') || (c == '>' && previous == '/'))
         {
@@ -149,7 +157,12 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
         previous = c;
     }
 
-    return juce::parseXML (text);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+{
+    return isSafeToParse (text) ? juce::parseXML (text) : nullptr;
 }
 
 void writePatternLanes (juce::XmlElement& parent, const PatternLanes& lanes)
@@ -241,13 +254,15 @@ using namespace quirn::format;
 
 /** Applies one loaded parameter value. On the message thread it goes through the parameter
     tree, which moves the parameter and keeps the tree current; elsewhere straight to the
-    parameter. Values that are not finite numbers are ignored. */
+    parameter. Values that are not finite numbers are ignored; others are clamped to the
+    parameter's range. */
 void applyParameterValue (NewProjectAudioProcessor& p, const juce::String& id, double value, bool onMessageThread)
 {
-    if (! std::isfinite (value))
+    auto* parameter = p.parameters.getParameter (id);
+    if (parameter == nullptr || ! std::isfinite (value))
         return;
 
-    const float v = (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, value);
+    const float v = (float) parameterValueInRange (*parameter, value);
 
     if (onMessageThread)
     {
@@ -259,8 +274,7 @@ void applyParameterValue (NewProjectAudioProcessor& p, const juce::String& id, d
         }
     }
 
-    if (auto* parameter = p.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
 }
 } // namespace
 

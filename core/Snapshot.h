@@ -13,6 +13,11 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+class RangedAudioParameter;
+}
+
 namespace quirn::format
 {
 /** A value range a reader clamps to. */
@@ -44,6 +49,11 @@ inline constexpr int maxNoteListLength = 128;
 
 /** A property value as a number: `fallback` when it is void, a text read with leadingDouble. */
 double toDouble (const juce::var& value, double fallback);
+
+/** A loaded parameter value as the parameter tree may take it: within the parameter's range. The
+    tree keeps whatever it is given and the next save writes it again, while the parameter itself
+    clamps, so an out-of-range value would otherwise live on in every save. `value` is finite. */
+double parameterValueInRange (const juce::RangedAudioParameter& parameter, double value);
 
 /** An integer attribute read with leadingInt; `fallback` when the attribute is missing. */
 int intAttribute (const juce::XmlElement& element, const juce::Identifier& name, int fallback);
@@ -98,15 +108,20 @@ juce::String joinRow (const Relaxed<int32_t> (&row)[16]);
 juce::String joinTable (const Relaxed<int32_t> (&table)[16][16]);
 juce::String joinList (const std::vector<int>& values);
 
-/** True when the text is well-formed UTF-8. The framework's string and XML code steps over
-    multi-byte sequences by their first byte alone, so a broken sequence makes it read past the
-    end of the text; such text must not reach it. */
+/** True when the text is well-formed UTF-8 (quirn::isWellFormedUtf8). The framework's string and
+    XML code steps over multi-byte sequences by their first byte alone, so a broken sequence makes
+    it read past the end of the text, and it decodes overlong forms as plain characters; such
+    text must not reach it. */
 bool isValidUtf8 (const juce::String& text);
 
-/** Parses an XML document, refusing text that is not valid UTF-8, whose elements nest deeper
-    than any document of ours could (the parser recurses once per level, so a hostile document
-    could exhaust the stack), or that the framework's parser would never finish (see the
+/** True when the framework's XML parser may be given the text: valid UTF-8, elements nested no
+    deeper than any document of ours could (the parser recurses once per level, so a hostile
+    document could exhaust the stack), and nothing the parser would never finish (see the
     definition). */
+bool isSafeToParse (const juce::String& text);
+
+/** Parses an XML document that isSafeToParse; null for any other text and for text that is not
+    XML. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
 
 /** The writer and reader of the four lead-pattern lanes ("patterns", "velocityPatterns",

@@ -138,8 +138,8 @@ void fillSharedHooks (Controller& c, NewProjectAudioProcessor& p)
         return position - std::floor (position);
     };
 
-    c.getActiveSlotBank = [&p] { return (int) p.lastSlotBank; };
-    c.getActiveSlot = [&p] { return (int) p.lastSlot; };
+    c.getActiveSlotBank = [&p] { return p.lastSlotBank(); };
+    c.getActiveSlot = [&p] { return p.lastSlot(); };
     c.getSlotBank = [raw] { return (int) raw ("slotBank") - 1; };
     c.setSlotBank = [&p] (int bank) { p.setParameterValue ("slotBank", (float) (bank + 1)); };
 

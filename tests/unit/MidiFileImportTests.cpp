@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -251,6 +255,7 @@ TEST (MidiImportBar, PlacesTheNotesOfTheChosenBar)
         { "notes after the first 64 bars are ignored", 96, { n (0, 60), n (70 * 384, 73) }, { { 0, 60 } } },
         // Every note after the first 64 bars: the bars count from the first note's bar.
         { "a clip far into a song", 96, { n (100 * 384, 60), n (100 * 384 + 192, 67), n (101 * 384 + 96, 64) }, { { 0, 60 }, { 8, 67 } } },
+        { "a clip that starts in bar 64 exactly", 96, { n (64 * 384 + 96, 62), n (65 * 384, 60) }, { { 4, 62 } } },
         // Coarse time bases: the last tick of the bar is a sixteenth of its own, and stays.
         { "4 ticks per quarter", 4, { n (0, 60), n (7, 62), n (15, 64) }, { { 0, 60 }, { 7, 62 }, { 15, 64 } } },
         { "3 ticks per quarter", 3, { n (0, 60), n (11, 64) }, { { 0, 60 }, { 15, 64 } } },
@@ -427,6 +432,43 @@ TEST_F (MidiImportTest, RefusesMalformedFilesWithoutChangingAnything)
     smallFile.replaceWithData (good4.data(), good4.size());
     EXPECT_TRUE (p().loadMidiFile (smallFile));
     EXPECT_EQ (p().importCounter.load(), 1);
+}
+
+// A dropped name is the outside's: behind "x.mid" may be a pipe, which a blocking open waits on
+// for ever, or a link to a device that never ends. Each load runs in a guarded child process, so
+// a reader that waits or reads on fails here instead of hanging the tests.
+TEST_F (MidiImportTest, OnlyRegularFilesAreReadWhateverTheirName)
+{
+    const auto dir = home.dir;
+    const auto good = fourQuarterNotes();
+    const auto real = dir.getChildFile ("real.mid");
+    ASSERT_TRUE (real.replaceWithData (good.data(), good.size()));
+
+    auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto pipe = dir.getChildFile ("x.mid"), zero = dir.getChildFile ("z.mid");
+    const auto folder = dir.getChildFile ("folder.mid"), link = dir.getChildFile ("link.mid");
+    ASSERT_EQ (::mkfifo (path (pipe).c_str(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", path (zero).c_str()), 0);
+    ASSERT_EQ (::symlink (path (real).c_str(), path (link).c_str()), 0);
+    ASSERT_TRUE (folder.createDirectory());
+
+    struct Case { const char* what; juce::File file; int taken; };
+    const Case cases[] = {
+        { "a pipe named x.mid", pipe, 0 },
+        { "a link to /dev/zero named z.mid", zero, 0 },
+        { "a folder", folder, 0 },
+        { "no name at all", juce::File(), 0 },
+        { "a link to a regular file", link, 1 },
+        { "a regular file", real, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        // -1: the guard stopped the child, which waited or read on.
+        EXPECT_EQ (quirntest::runInGuardedChild ([&] { return p().loadMidiFile (c.file) ? 1 : 0; }), c.taken) << c.what;
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (3)) << c.what;
+    }
 }
 
 //==================================================================================================

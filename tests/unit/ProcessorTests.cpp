@@ -119,15 +119,17 @@ TEST_F (ProcessorTest, MonomePreferencesComeFromTheSettingsFile)
         EXPECT_EQ (monome->getBgLevel(), 7);
     }
 
-    struct Case { int storedLevel; int appliedLevel; int storedRotation; int appliedRotation; };
-    for (auto c : { Case { 0, 1, 5, 1 }, Case { 20, 14, 3, 3 }, Case { 9, 9, -1, 3 } })
+    // A switch is a whole number like the others: past the int range it saturates (on), where the
+    // framework's reader wraps it to 0 (off).
+    struct Case { int storedLevel; int appliedLevel; int storedRotation; int appliedRotation; juce::var storedBright; bool appliedBright; };
+    for (auto c : { Case { 0, 1, 5, 1, false, false }, Case { 20, 14, 3, 3, "4294967296", true }, Case { 9, 9, -1, 3, 0, false } })
     {
         home.writeSettings ({ { "monomeBgLevel", c.storedLevel }, { "monomeRotation", c.storedRotation },
-                              { "monomeBrightness", false } });
+                              { "monomeBrightness", c.storedBright } });
         NewProjectAudioProcessor p;
         EXPECT_EQ (p.getMonomeController()->getBgLevel(), c.appliedLevel);
         EXPECT_EQ (p.getMonomeController()->getRotation(), c.appliedRotation); // two lowest bits
-        EXPECT_FALSE (p.getMonomeController()->getVariBright());
+        EXPECT_EQ (p.getMonomeController()->getVariBright(), c.appliedBright);
     }
 }
 

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace juce
 {
 // The framework's own message pump; lets the processor's timer tick on this, the message thread.
@@ -69,14 +72,15 @@ TEST_F (SettingsTest, WithoutAFileTheLoadEndsOnTheDefaults)
 
 TEST_F (SettingsTest, FileValuesOverrideTheLoadedSurfaceParametersWithinTheirRanges)
 {
-    struct Case { juce::var type, rotation; bool bright; juce::var level; float wantType, wantRotation, wantLevel; };
+    struct Case { juce::var type, rotation, bright, level; float wantType, wantRotation; bool wantBright; float wantLevel; };
     const Case cases[] = {
-        { 0, 2, true, 9, 0.0f, 2.0f, 9.0f },
-        { 5, -1, false, 20, 1.0f, 0.0f, 14.0f },
-        { -3, 7, true, 0, 0.0f, 3.0f, 1.0f },
-        // Hand-edited numbers past the int range saturate rather than wrap into range.
-        { "4294967296", "-2147483648", false, "4294967298", 1.0f, 0.0f, 14.0f },
-        { " 12abc", "99999999999999999999", true, "-4294967295", 1.0f, 3.0f, 1.0f },
+        { 0, 2, true, 9, 0.0f, 2.0f, true, 9.0f },
+        { 5, -1, false, 20, 1.0f, 0.0f, false, 14.0f },
+        { -3, 7, true, 0, 0.0f, 3.0f, true, 1.0f },
+        // Hand-edited numbers past the int range saturate rather than wrap into range (a switch
+        // that wrapped to 0 would read as off).
+        { "4294967296", "-2147483648", "4294967296", "4294967298", 1.0f, 0.0f, true, 14.0f },
+        { " 12abc", "99999999999999999999", "-2147483648", "-4294967295", 1.0f, 3.0f, true, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -89,7 +93,7 @@ TEST_F (SettingsTest, FileValuesOverrideTheLoadedSurfaceParametersWithinTheirRan
 
         EXPECT_EQ (raw (*p, "surfaceType"), c.wantType);
         EXPECT_EQ (raw (*p, "gridRotation"), c.wantRotation);
-        EXPECT_EQ (raw (*p, "gridVariBright"), c.bright ? 1.0f : 0.0f);
+        EXPECT_EQ (raw (*p, "gridVariBright"), c.wantBright ? 1.0f : 0.0f);
         EXPECT_EQ (raw (*p, "gridBgLevel"), c.wantLevel);
         EXPECT_EQ ((int) p->appliedSurfaceSettings.gridRotation, (int) c.wantRotation);
     }
@@ -157,6 +161,130 @@ TEST_F (SettingsTest, OnceTheSurfaceSettingsAreAppliedUnchangedBlocksDoNotAskAga
         runBlock();
         EXPECT_FALSE (p->surfaceManagerRequest.load()) << "block " << block;
     }
+}
+
+// A new instance loads no state, so no sync follows; its first connection-manager run must still
+// apply the user's stored surface values, not the parameters' defaults.
+TEST_F (SettingsTest, ANewInstanceTakesTheStoredSurfaceValuesBeforeItsFirstConnectionRun)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<std::pair<const char*, juce::var>> stored;
+        float type, rotation, bright, level;
+    };
+    const Case cases[] = {
+        { "every value stored", { { "surfaceType", 0 }, { "monomeRotation", 1 }, { "monomeBrightness", true }, { "monomeBgLevel", 3 } },
+          0.0f, 1.0f, 1.0f, 3.0f },
+        { "out of range, as a load brings them in", { { "surfaceType", 9 }, { "monomeRotation", 8 }, { "monomeBgLevel", 40 } },
+          1.0f, 3.0f, 0.0f, 14.0f },
+        // Where the file holds nothing, the parameters' defaults stay.
+        { "rotation only", { { "monomeRotation", 3 } }, 1.0f, 3.0f, 0.0f, 7.0f },
+        { "no file", {}, 1.0f, 0.0f, 0.0f, 7.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        home.settingsFile().deleteFile();
+        if (c.stored.size() > 0)
+            home.writeSettings (c.stored);
+
+        auto p = makeProcessor();
+        EXPECT_EQ (raw (*p, "surfaceType"), c.type);
+        EXPECT_EQ (raw (*p, "gridRotation"), c.rotation);
+        EXPECT_EQ (raw (*p, "gridVariBright"), c.bright);
+        EXPECT_EQ (raw (*p, "gridBgLevel"), c.level);
+        EXPECT_FALSE (p->settingsSyncRequest.load());
+
+        // The first run of the connection manager applies them to the grid.
+        ASSERT_TRUE (p->surfaceManagerRequest.load());
+        p->updateSurfaceConnections();
+        EXPECT_EQ (p->getMonomeController()->getRotation(), (int) c.rotation);
+        EXPECT_EQ (p->getMonomeController()->getBgLevel(), (int) c.level);
+        EXPECT_EQ ((int) p->appliedSurfaceSettings.activeSurfaceType, (int) c.type);
+    }
+}
+
+//==================================================================================================
+// Files the framework's reader must not be given: it reads whatever is behind the name to its
+// end, and recurses once per level of nesting. Each is moved aside unread, when the instance
+// creates its file object and again before a later reload, and the settings read as empty.
+
+/** Every file in the settings folder but the settings file itself, by name. */
+juce::StringArray setAside (const ScopedHome& home)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (home.settingsFile().getParentDirectory(), false, "*",
+                                                             juce::File::findFilesAndDirectories))
+        if (entry.getFile() != home.settingsFile())
+            names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+
+TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
+{
+    const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                "<VALUE name=\"monomeRotation\" val=\"1\"/>\n";
+    const juce::String deep = header + juce::String::repeatedString ("<a>", 200000);
+    const juce::String large = header + "<VALUE name=\"userThemes\" val=\"" + juce::String::repeatedString ("x", 1 << 20)
+                             + "\"/></PROPERTIES>";
+
+    auto text = [] (const juce::String& t) { return std::string (t.toRawUTF8()); };
+    const auto settingsPath = home.settingsFile().getFullPathName().toStdString();
+
+    struct Case { const char* what; std::function<bool()> make; };
+    const Case cases[] = {
+        { "nested 200,000 levels deep", [&] { return home.settingsFile().replaceWithText (deep); } },
+        { "larger than 1 MiB", [&] { return home.settingsFile().replaceWithText (large); } },
+        { "an overlong form", [&] { const auto t = text (header) + "<VALUE name=\"a\" val=\"\xC0\xAF\"/></PROPERTIES>";
+                                    return home.settingsFile().replaceWithData (t.data(), t.size()); } },
+        { "the framework's binary form", [&] { const char bytes[] = "PROP\x01\0\0\0monomeRotation\0" "1";
+                                               return home.settingsFile().replaceWithData (bytes, sizeof (bytes)); } },
+        { "a pipe", [&] { return ::mkfifo (settingsPath.c_str(), 0600) == 0; } },
+        { "a link to /dev/zero", [&] { return ::symlink ("/dev/zero", settingsPath.c_str()) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        home.settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.make());
+
+        // In a guarded child (which starts no thread): a reader that recursed, waited or read on
+        // would stop it. The file object is made as a processor makes it, then reloaded as
+        // before every sync and every write.
+        const int result = runInGuardedChild ([&]
+        {
+            const auto settings = NewProjectAudioProcessor::createSettingsFile();
+            if (settings->getAllProperties().size() != 0 || home.settingsFile().exists())
+                return 2;
+
+            if (! c.make())
+                return 3;
+            NewProjectAudioProcessor::reloadSettingsFile (*settings);
+            if (settings->getAllProperties().size() != 0 || home.settingsFile().exists())
+                return 4;
+            return 0;
+        });
+        EXPECT_EQ (result, 0);
+
+        // Renamed, not deleted: both files are kept beside it.
+        EXPECT_FALSE (home.settingsFile().exists());
+        EXPECT_EQ (setAside (home), juce::StringArray ({ "Quirn.settings.unreadable", "Quirn.settings2.unreadable" }));
+    }
+
+    // A whole instance, here: it starts on the defaults, and the file kept aside is not in the way
+    // of the fresh one it writes.
+    ASSERT_TRUE (home.settingsFile().replaceWithText (deep));
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getMonomeController()->getRotation(), 2);
+    EXPECT_FALSE (home.settingsFile().exists());
+    p->writeSetting ("monomeRotation", 3);
+    EXPECT_EQ (NewProjectAudioProcessor::readSettingInt (*p->getSettingsFile(), "monomeRotation", -1), 3);
+    EXPECT_TRUE (home.settingsFile().existsAsFile());
 }
 
 TEST_F (SettingsTest, AnUnreadableBlockSchedulesNoSync)

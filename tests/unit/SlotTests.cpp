@@ -5,6 +5,7 @@
 #include "surfaces/MonomeController.h"
 #include "tests/unit/StateTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -40,8 +41,8 @@ TEST_F (SlotTest, StoreOccupiesTheSlotAndShowsItInSlotRecall)
     EXPECT_TRUE (p->isSlotOccupied (0, 3));
     EXPECT_EQ (occupiedCount(), 1);
     EXPECT_EQ (raw (*p, "slotRecall"), 4.0f);
-    EXPECT_EQ ((int) p->lastSlotBank, 0);
-    EXPECT_EQ ((int) p->lastSlot, 3);
+    EXPECT_EQ (p->lastSlotBank(), 0);
+    EXPECT_EQ (p->lastSlot(), 3);
     EXPECT_EQ (counter(), 1);
 
     // Writing "slotRecall" asked for no recall.
@@ -59,7 +60,7 @@ TEST_F (SlotTest, RecallAppliesAnOccupiedSlotOnly)
     p->releaseNotesRequest = false;
     p->recallSlot (2, 5);
     EXPECT_EQ (counter(), 0);
-    EXPECT_EQ ((int) p->lastSlot, -1);
+    EXPECT_EQ (p->lastSlot(), -1);
     EXPECT_FALSE (p->releaseNotesRequest.load());
 
     storeWithType (2, 5, 3.0f);
@@ -73,8 +74,8 @@ TEST_F (SlotTest, RecallAppliesAnOccupiedSlotOnly)
     EXPECT_EQ ((int) p->engineSettings.type, 3);
     EXPECT_EQ (raw (*p, "slotRecall"), 6.0f);
     EXPECT_EQ (counter(), before + 1);
-    EXPECT_EQ ((int) p->lastSlotBank, 2);
-    EXPECT_EQ ((int) p->lastSlot, 5);
+    EXPECT_EQ (p->lastSlotBank(), 2);
+    EXPECT_EQ (p->lastSlot(), 5);
     EXPECT_TRUE (p->releaseNotesRequest.load());
     EXPECT_EQ (p->pendingSlotRecall.load(), -1);
 }
@@ -148,8 +149,8 @@ TEST_F (SlotTest, SlotRecallParameterRecallsFromTheChosenBank)
     EXPECT_EQ (raw (*p, "type"), 1.0f); // not yet: the recall runs on the next update
     p->handleUpdateNowIfNeeded();
     EXPECT_EQ (raw (*p, "type"), 6.0f);
-    EXPECT_EQ ((int) p->lastSlotBank, 2);
-    EXPECT_EQ ((int) p->lastSlot, 4);
+    EXPECT_EQ (p->lastSlotBank(), 2);
+    EXPECT_EQ (p->lastSlot(), 4);
 
     // A bank outside 1..8 recalls nothing.
     setParam (*p, "type", 1.0f);
@@ -228,6 +229,33 @@ TEST_F (SlotTest, SurfaceHooksReachTheSameSlots)
     EXPECT_EQ (p->getQueuedSlotCount(), 2);
     launchpad.clearQueuedSlots();
     EXPECT_EQ (p->getQueuedSlotCount(), 0);
+}
+
+// A surface reads the last slot on its own thread while the message thread stores and recalls:
+// it must see bank and slot of one and the same store, never the bank of one with the slot of
+// the next.
+TEST_F (SlotTest, TheLastSlotIsReadAsOnePair)
+{
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 400000; ++i)
+            p->rememberLastSlot (i % 2 == 0 ? 1 : 6, i % 2 == 0 ? 1 : 6);
+        done = true;
+    });
+
+    int reads = 0, torn = 0;
+    while (! done.load())
+    {
+        const auto last = p->lastSlotPosition();
+        torn += last.bank != last.slot ? 1 : 0;
+        ++reads;
+    }
+    writer.join();
+
+    EXPECT_EQ (torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ (p->lastSlotBank(), 6);
+    EXPECT_EQ (p->lastSlot(), 6);
 }
 
 //==================================================================================================

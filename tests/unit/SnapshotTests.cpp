@@ -261,6 +261,9 @@ TEST_F (SnapshotTest, PartialAndDamagedDocuments)
         { "broken UTF-8 is refused, not parsed",
           juce::String::fromUTF8 ("<QuirnSnapshot arpNotes=\"9\"><!--\xf0"),
           [] (NewProjectAudioProcessor& p) { EXPECT_EQ (p.arpNotes, (std::vector<int> { 1, 2, 3 })); } },
+        { "an overlong form is refused, not read as the character it spells",
+          juce::String::fromUTF8 ("<QuirnSnapshot arpNotes=\"9\xC0\xAF\"/>"),
+          [] (NewProjectAudioProcessor& p) { EXPECT_EQ (p.arpNotes, (std::vector<int> { 1, 2, 3 })); } },
         { "text that is not XML changes nothing",
           "<QuirnSnapshot arpNotes=\"1\"><params type=\"2\">",
           [] (NewProjectAudioProcessor& p)

@@ -134,6 +134,10 @@ TEST_F (StateTest, UnreadableBlocksChangeNothingAndAreReported)
         // inside an element.
         { "instruction inside the root", frame ("<QuirnState><?x?>text</QuirnState>") },
         { "broken UTF-8", frame (juce::String::fromUTF8 ("<QuirnState><editorUI scale=\"2\"/>\xcf</QuirnState>")) },
+        // Forms the framework would decode as other characters: "/" from an overlong form, and a
+        // surrogate, which no UTF-8 text may hold.
+        { "overlong form in a slot", frame (juce::String::fromUTF8 ("<QuirnState><slots><slot bank=\"0\" slot=\"0\">a\xC0\xAF" "b</slot></slots></QuirnState>")) },
+        { "encoded surrogate", frame (juce::String::fromUTF8 ("<QuirnState><editorUI scale=\"2\"/>\xED\xA0\x80</QuirnState>")) },
     };
 
     for (const auto& c : cases)
@@ -311,6 +315,55 @@ TEST_F (StateTest, ParameterTreeValuesThatAreNotNumbersTakeTheDefault)
     EXPECT_EQ ((int) p->engineSettings.type, 16);
 }
 
+// The parameter tree keeps what it is given and saves it again, while the parameter clamps: a
+// value outside the range must enter the tree clamped, or save, load and save would differ. (A
+// parameter that moves gets its value written back into the tree; one already at the limit
+// does not, so the parameters start there.)
+TEST_F (StateTest, OutOfRangeParameterValuesEnterTheTreeClamped)
+{
+    const juce::String values = "mode=\"99\" beatDivision=\"-7\" swing=\"1e30\"";
+    const juce::String treeValues = "<PARAM id=\"mode\" value=\"99\"/><PARAM id=\"beatDivision\" value=\"-7\"/>"
+                                    "<PARAM id=\"swing\" value=\"1e30\"/>";
+
+    struct Case { const char* what; std::function<void (NewProjectAudioProcessor&)> apply; };
+    const Case cases[] = {
+        { "a snapshot", [&] (NewProjectAudioProcessor& p) { p.readSnapshot ("<QuirnSnapshot><params " + values + "/></QuirnSnapshot>"); } },
+        { "a snapshot's parameter tree",
+          [&] (NewProjectAudioProcessor& p) { p.readSnapshot ("<QuirnSnapshot><Parameters>" + treeValues + "</Parameters></QuirnSnapshot>"); } },
+        { "a state", [&] (NewProjectAudioProcessor& p) { ASSERT_TRUE (load (p, frame ("<QuirnState><Parameters>" + treeValues + "</Parameters></QuirnState>"))); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeProcessor();
+        setParam (*p, "mode", 3.0f);
+        setParam (*p, "beatDivision", 0.0f);
+        setParam (*p, "swing", p->parameters.getParameterRange ("swing").end);
+        stateText (*p); // the tree takes these values now
+        c.apply (*p);
+
+        const auto xml = juce::parseXML (stateText (*p));
+        ASSERT_NE (xml, nullptr);
+        auto saved = [&] (const char* id)
+        {
+            for (auto* param : xml->getChildByName ("Parameters")->getChildIterator())
+                if (param->getStringAttribute ("id") == id)
+                    return param->getDoubleAttribute ("value", -1.0);
+            return -1.0;
+        };
+        EXPECT_EQ (saved ("mode"), 3.0);
+        EXPECT_EQ (saved ("beatDivision"), 0.0);
+        EXPECT_EQ (saved ("swing"), (double) p->parameters.getParameterRange ("swing").end);
+        EXPECT_EQ (raw (*p, "mode"), 3.0f);
+
+        const auto first = saveState (*p);
+        auto other = makeProcessor();
+        ASSERT_TRUE (load (*other, first));
+        EXPECT_TRUE (sameBytes (saveState (*other), first));
+    }
+}
+
 TEST_F (StateTest, OnlyWhatCanBeReadBackIsKept)
 {
     auto p = makeProcessor();
@@ -318,10 +371,12 @@ TEST_F (StateTest, OnlyWhatCanBeReadBackIsKept)
                                   "<PARAM id=\"noSuchParameter\" value=\"3\"/><PARAM id=\"type\" value=\"6\"/>"
                                   "<Other/>text<PARAM value=\"2\"/></Parameters>"
                                   "<slots><slot bank=\"0\" slot=\"0\">&#xFFFFFFFF;</slot>"
-                                  "<slot bank=\"0\" slot=\"1\">&#xe9;</slot></slots></QuirnState>")));
+                                  "<slot bank=\"0\" slot=\"1\">&#xe9;</slot>"
+                                  "<slot bank=\"0\" slot=\"2\">a&#xD800;b</slot></slots></QuirnState>")));
 
     EXPECT_EQ (raw (*p, "type"), 6.0f); // the later entry wins
     EXPECT_FALSE (p->isSlotOccupied (0, 0));
+    EXPECT_FALSE (p->isSlotOccupied (0, 2)); // a surrogate is no character
     EXPECT_EQ (p->getSlotText (0, 1), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
 
     const auto text = stateText (*p);

@@ -2,12 +2,16 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdlib.h>
 #include <initializer_list>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quirntest
@@ -68,6 +72,43 @@ struct ScopedHome
         file.saveIfNeeded();
     }
 };
+
+/** Runs `body` in a child process that is stopped after `seconds` and may grow by 1 GiB at most,
+    for calls that, gone wrong, would block for ever or read without end: the test then fails
+    instead of hanging or exhausting the machine. Returns what `body` returned (0..255), or -1
+    when the child was stopped or crashed. */
+inline int runInGuardedChild (const std::function<int()>& body, unsigned seconds = 10)
+{
+    std::fflush (stdout);
+    std::fflush (stderr);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+
+    if (child == 0)
+    {
+        // Relative to what the child has mapped already (a sanitizer maps a great deal).
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose (statm);
+        }
+        const rlim_t limit = (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE) + (rlim_t { 1 } << 30);
+        const rlimit memory { limit, limit };
+        ::setrlimit (RLIMIT_AS, &memory);
+        ::alarm (seconds);
+        ::_exit (body() & 0xff);
+    }
+
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
 
 /** How a shell command ended, and what it printed on its standard output. */
 struct CommandResult
