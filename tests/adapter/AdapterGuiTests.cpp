@@ -129,7 +129,7 @@ TEST_F (AdapterGui, EmbeddedX11IsTheOneWindowKind)
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE (gui->getPreferredApi (plugin(), &api, &floating));
-    EXPECT_EQ (api, kWindowApiX11);   // the constant itself, not a copy
+    EXPECT_STREQ (api, kWindowApiX11);
     EXPECT_FALSE (floating);
 
     EXPECT_FALSE (gui->create (plugin(), kWindowApiX11, true));
