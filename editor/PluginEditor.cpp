@@ -377,6 +377,10 @@ Editor::~NewProjectAudioProcessorEditor()
     }
     processorRef.onSurfaceTypeApplied = nullptr;
 
+    // The modulation panel shows three controls that are destroyed before it: take them back first.
+    if (modPanel != nullptr)
+        modPanel->releaseAutoGenControls();
+
     setLookAndFeel (nullptr);
     stopTimer();
 }

@@ -92,14 +92,17 @@ Editor::ModPanel::ModPanel (NewProjectAudioProcessor& p, NewProjectAudioProcesso
 
 Editor::ModPanel::~ModPanel()
 {
-    // The three controls belong to the editor, which destroys them before this panel: hand them
-    // back first, so no pointer outlives its control and the panel's child list holds no dead one.
-    if (autoGenToggle != nullptr)
-        removeChildComponent (autoGenToggle);
-    if (autoGenDivDropDown != nullptr)
-        removeChildComponent (autoGenDivDropDown);
-    if (autoGenCaption != nullptr)
-        removeChildComponent (autoGenCaption);
+    releaseAutoGenControls();
+}
+
+void Editor::ModPanel::releaseAutoGenControls()
+{
+    // The three controls belong to the editor: no pointer may outlive its control, and the
+    // panel's child list must hold no dead one.
+    for (auto* child : { (juce::Component*) autoGenToggle, (juce::Component*) autoGenDivDropDown,
+                         (juce::Component*) autoGenCaption })
+        if (child != nullptr)
+            removeChildComponent (child);
     autoGenToggle = nullptr;
     autoGenDivDropDown = nullptr;
     autoGenCaption = nullptr;

@@ -89,6 +89,9 @@ public:
     ~ModPanel() override;
     void resized() override;
 
+    /** Removes the three controls from the panel and forgets them; their owner calls it before
+        it destroys them, and the panel's destructor calls it too. */
+    void releaseAutoGenControls();
     /** Makes the three controls children of the panel and lays it out again. */
     void adoptAutoGenControls (TextToggle* toggle, TransparentDropDown* division, juce::Label* caption);
     /** Brings the LFO controls up to date with their parameters. */

@@ -612,6 +612,63 @@ TEST_F (EditorTest, TheAccessibilityTogglesAndFocusOrderAreInPlace)
 }
 
 //==================================================================================================
+TEST_F (EditorTest, UserThemesFollowTheBuiltInsAndCanBeChosen)
+{
+    // Two good lines, one with three fields, one blank; the saved theme is the second user theme.
+    home.writeSettings ({ { "userThemes", "Night|ff102030|ff000000|80ffffff\n\nBroken|ff000000|ff111111\r\n"
+                                          "Day|zzff8800|FFEEEEEE|" },
+                          { "colorTheme", 16 } });
+    processor->getSettingsFile()->reload();
+
+    auto editor = openEditor();
+    ASSERT_EQ (editor->themes.size(), 17u);
+    EXPECT_EQ (editor->builtInThemeCount, 15);
+    EXPECT_EQ (editor->themes[0].name, "Quirn");
+    EXPECT_EQ (editor->themes[0].secondary, juce::Colour (0x80B1B1B1));
+    EXPECT_EQ (editor->themes[14].name, "Paper-Like");
+
+    const auto& night = editor->themes[15];
+    EXPECT_TRUE (night.isUser);
+    EXPECT_EQ (night.name, "Night");
+    EXPECT_EQ (night.primary, juce::Colour (0xff102030));
+    EXPECT_EQ (night.secondary, juce::Colour (0x80ffffff));
+
+    // Stray characters are skipped, an empty field reads as 0.
+    const auto& day = editor->themes[16];
+    EXPECT_EQ (day.primary, juce::Colour (0xff8800));
+    EXPECT_EQ (day.secondary, juce::Colour (0x00000000));
+
+    EXPECT_EQ (editor->currentThemeIndex, 16);
+    EXPECT_EQ (editor->themePrimary, day.primary);
+    EXPECT_EQ (editor->jakartaLookAndFeel.backgroundColour, day.background);
+    EXPECT_EQ (editor->sequencer->primaryColour, day.primary);
+
+    // The settings panel lists the built-ins, the user themes and the entry for a new one.
+    auto& box = editor->settingsPanel->themeBox->box;
+    EXPECT_EQ (box.getNumItems(), 18);
+    EXPECT_EQ (box.getSelectedId(), 17);
+    EXPECT_EQ (box.getItemText (17), "+  New theme");
+    EXPECT_EQ (box.getItemId (17), 100000);
+
+    // Choosing a built-in there applies it and stores it.
+    box.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (editor->currentThemeIndex, 3);
+    EXPECT_EQ (storedTheme(), 3);
+    EXPECT_TRUE (editor->slotsPanel->accessibleTheme);
+
+    // Saving writes the user themes back in their own format; names lose their separators.
+    editor->themes[15].name = " Night|Owl ";
+    editor->saveUserThemes();
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quirn";
+    options.filenameSuffix = "settings";
+    options.folderName = "Pelmo/Quirn";
+    juce::PropertiesFile file (options);
+    EXPECT_EQ (file.getValue ("userThemes"), "Night Owl|ff102030|ff000000|80ffffff\nDay|ff8800|ffeeeeee|0");
+    closeEditor (editor);
+}
+
+//==================================================================================================
 TEST_F (EditorTest, TheUiFontIsTheEmbeddedTypefaceAtAnyHeight)
 {
     for (float height : { 11.5f, 16.0f, 24.0f })
