@@ -5,6 +5,8 @@
 #include "editor/EditorControls.h"
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
+#include "surfaces/LaunchpadController.h"
+#include "surfaces/MonomeController.h"
 #include "tests/unit/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -523,6 +525,89 @@ TEST_F (EditorTest, TheModulationPanelHandsBackTheControlsItShows)
     EXPECT_EQ (toggle.getParentComponent(), nullptr);
     EXPECT_EQ (division.getParentComponent(), nullptr);
     EXPECT_EQ (caption.getParentComponent(), nullptr);
+}
+
+TEST_F (EditorTest, TheClockChoiceSwapsTheDivisionForTheLfoStepMode)
+{
+    setParam ("clockMode", 2.0f);
+    setParam ("lfoStepMode", 1.0f);
+    processor->engineSettings.clockMode = 2;
+    auto editor = openEditor();
+
+    EXPECT_FALSE (editor->beatDivisionDropDown->isVisible());
+    EXPECT_FALSE (editor->divCaption.isVisible());
+    EXPECT_TRUE (editor->lfoStepModeToggle->isVisible());
+    EXPECT_EQ (editor->lfoStepModeToggle->pillText, "POLY");
+
+    setParam ("lfoStepMode", 0.0f);
+    EXPECT_EQ (editor->lfoStepModeToggle->pillText, "FIXED");
+
+    editor->clockModeDropDown->box.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (editor->beatDivisionDropDown->isVisible());
+    EXPECT_FALSE (editor->lfoStepModeToggle->isVisible());
+    EXPECT_FLOAT_EQ (raw ("clockMode"), 0.0f);
+    closeEditor (editor);
+}
+
+TEST_F (EditorTest, DialsAndVoiceTabsReachTheEngineAtOnce)
+{
+    auto editor = openEditor();
+    HostSide host;
+    processor->addListener (&host);
+
+    // The type dial: the engine's copy follows before any block, and the face starts to move.
+    editor->face->stopTimer();
+    const int shownBefore = editor->face->shownType;
+    const int newType = shownBefore == 3 ? 4 : 3;
+    editor->typeDial->slider.setValue (newType, juce::sendNotificationSync);
+    EXPECT_EQ ((int) processor->engineSettings.type, newType);
+    EXPECT_EQ (editor->face->shownType, newType);
+    EXPECT_TRUE (editor->face->isTimerRunning());
+
+    // An equal value leaves the face and its timer alone.
+    editor->face->stopTimer();
+    editor->densityDial->slider.setValue (editor->face->shownDensity, juce::sendNotificationSync);
+    EXPECT_FALSE (editor->face->isTimerRunning());
+
+    // The voice tabs: "cpView" as one gesture, the engine's voice view at once.
+    const int cpView = parameter ("cpView").getParameterIndex();
+    editor->voiceTabs->onVoice (2);
+    EXPECT_FLOAT_EQ (raw ("cpView"), 2.0f);
+    EXPECT_EQ ((int) processor->engineSettings.cpView, 2);
+    EXPECT_EQ (host.gestureBegins[cpView], 1);
+    EXPECT_EQ (host.gestureEnds[cpView], 1);
+
+    processor->removeListener (&host);
+    closeEditor (editor);
+}
+
+TEST_F (EditorTest, HooksLeftInTheControllersOutliveTheEditorHarmlessly)
+{
+    auto editor = openEditor();
+    auto* monome = processor->getMonomeController();
+    auto* launchpad = processor->getLaunchpadController();
+    ASSERT_NE (monome, nullptr);
+    ASSERT_NE (launchpad, nullptr);
+    EXPECT_TRUE ((bool) monome->onConnectionChanged);
+    EXPECT_TRUE ((bool) processor->onSurfaceTypeApplied);
+
+    // A report while the editor lives reaches its settings panel on the message thread.
+    launchpad->onConnectionChanged (true);
+    processor->onSurfaceTypeApplied (0);
+    EXPECT_FALSE (editor->settingsPanel->launchpadConnected);
+    pump();
+    EXPECT_TRUE (editor->settingsPanel->launchpadConnected);
+    EXPECT_EQ (editor->settingsPanel->shownSurface, 0);
+
+    // One posted just before the close, and the delayed device refreshes, find the editor gone.
+    launchpad->onConnectionChanged (false);
+    closeEditor (editor);
+    EXPECT_FALSE ((bool) monome->onConnectionChanged);
+    EXPECT_FALSE ((bool) monome->onDevicesChanged);
+    EXPECT_FALSE ((bool) processor->onSurfaceTypeApplied);
+    EXPECT_TRUE ((bool) launchpad->onConnectionChanged);
+    launchpad->onConnectionChanged (true);
+    pump (1300);
 }
 
 //==================================================================================================
