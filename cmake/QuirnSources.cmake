@@ -12,9 +12,21 @@ file(GLOB QUIRN_PLUGIN_SOURCES CONFIGURE_DEPENDS
 
 set(QUIRN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The UI font, compiled in as BinaryData::DMSansRegular_ttf. The file is not in the repository:
+# scripts/fetch-font.sh (run by scripts/setup.sh) fetches and checks it.
+set(QUIRN_UI_FONT ${CMAKE_SOURCE_DIR}/resources/fonts/DMSans-Regular.ttf)
+if(NOT EXISTS ${QUIRN_UI_FONT})
+  message(FATAL_ERROR "${QUIRN_UI_FONT} is missing: run scripts/fetch-font.sh first")
+endif()
+juce_add_binary_data(quirn_binary_data
+  HEADER_NAME BinaryData.h
+  NAMESPACE BinaryData
+  SOURCES ${QUIRN_UI_FONT})
+set_target_properties(quirn_binary_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 add_library(quirn_plugin STATIC ${QUIRN_PLUGIN_SOURCES})
 target_include_directories(quirn_plugin PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quirn_plugin PUBLIC quirn_juce)
+target_link_libraries(quirn_plugin PUBLIC quirn_juce PRIVATE quirn_binary_data)
 target_compile_options(quirn_plugin PRIVATE ${QUIRN_WARNINGS})
 set_target_properties(quirn_plugin PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
