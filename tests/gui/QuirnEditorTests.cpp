@@ -172,8 +172,25 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
     ASSERT_TRUE (q.host.activate (48000.0, 1, 256));
     AudioThread audio (q.host);
 
+    // The host's window takes every size the editor asks for (its screen fit, for one).
     const auto parent = x.createParentWindow (1, 1);
+    q.host.setGuiResizeHandler ([&x, parent] (uint32_t w, uint32_t h) {
+        x.resizeWindow (parent, w, h);
+        return true;
+    });
     const auto* p = q.plugin();
+
+    /** The plug-in's window: a child of the test's window, as large as get_size says. */
+    const auto checkWindow = [&] (unsigned long window, bool shown) {
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (q.gui->getSize (p, &w, &h));
+        X11Session::Geometry g;
+        ASSERT_TRUE (x.geometry (window, g));
+        EXPECT_EQ (g.parent, parent);
+        EXPECT_EQ (g.width, w);
+        EXPECT_EQ (g.height, h);
+        EXPECT_EQ (g.viewable, shown);
+    };
     int hostFds = -1, processFds = -1;
 
     for (int cycle = 0; cycle < 50; ++cycle)
@@ -202,12 +219,7 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
 
         const auto kids = x.children (parent);
         ASSERT_EQ (kids.size(), 1u);
-        X11Session::Geometry g;
-        ASSERT_TRUE (x.geometry (kids[0], g));
-        EXPECT_EQ (g.parent, parent);
-        EXPECT_EQ (g.width, w);
-        EXPECT_EQ (g.height, h);
-        EXPECT_TRUE (g.viewable);
+        checkWindow (kids[0], true);
 
         // the smallest size the editor's limits allow, and a larger one they allow as it is
         const auto* limits = editor->getConstrainer();
@@ -229,14 +241,11 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
         ASSERT_TRUE (q.gui->getSize (p, &w, &h));
         EXPECT_EQ (w, nw);
         EXPECT_EQ (h, nh);
-        ASSERT_TRUE (x.geometry (kids[0], g));
-        EXPECT_EQ (g.width, nw);
-        EXPECT_EQ (g.height, nh);
+        checkWindow (kids[0], true);
 
         ASSERT_TRUE (q.gui->hide (p));
         q.pump (std::chrono::milliseconds (2));
-        ASSERT_TRUE (x.geometry (kids[0], g));
-        EXPECT_FALSE (g.viewable);
+        checkWindow (kids[0], false);
 
         q.gui->destroy (p);
         x.sync();
@@ -256,6 +265,7 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
     EXPECT_EQ (openFileDescriptors(), processFds);
     EXPECT_EQ (X11Session::errorCount(), errorsBefore);
     EXPECT_GT (audio.blocks, 0);
+    q.host.setGuiResizeHandler (nullptr);
     x.destroyWindow (parent);
 }
 } // namespace
