@@ -179,6 +179,7 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
         return true;
     });
     const auto* p = q.plugin();
+    const int fdsWithoutX = q.host.fdCount();
 
     /** The plug-in's window: a child of the test's window, as large as get_size says. */
     const auto checkWindow = [&] (unsigned long window, bool shown) {
@@ -258,6 +259,7 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
         {
             hostFds = q.host.fdCount();
             processFds = openFileDescriptors();
+            EXPECT_GT (hostFds, fdsWithoutX);   // the host polls JUCE's X connection for it
         }
     }
 
