@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the editor and adapter tests with clang's address and undefined-behaviour sanitizers in
-# build-asan (QUIRN_ASAN_BUILD overrides it) and runs the tests where memory faults hide: the
-# editor opened, embedded and closed again and again under an X server (Xvfb of the tests' own
-# when DISPLAY is unset), the adapter's editor lifecycle, and the adapter fed hostile host values.
+# build-asan (QUIRN_ASAN_BUILD overrides it) and runs the tests where memory faults hide: Quirn's
+# editor opened and closed through the adapter, without X and embedded again and again under an X
+# server (Xvfb of the tests' own when DISPLAY is unset), the adapter's editor lifecycle, and the
+# adapter fed hostile host values.
 # The leak sanitizer checks each program at its exit.
 #
 #   scripts/asan.sh [gtest filter]          default: the tests above
@@ -39,7 +40,7 @@ if [ $# -gt 0 ]; then
     run quirn_gui_tests "$1"
     run quirn_adapter_tests "$1"
 else
-    run quirn_gui_tests "QuirnEditorUnderX.*"
+    run quirn_gui_tests "QuirnEditor*"
     run quirn_adapter_tests "AdapterGui.*:*Hostile*"
 fi
 

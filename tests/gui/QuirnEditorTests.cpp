@@ -147,9 +147,10 @@ TEST (QuirnEditorWithoutX, OpeningAndRunningTheEditorSendsTheHostNoParameterChan
     ASSERT_NE (q.processor->getActiveEditor(), nullptr);
     run (std::chrono::milliseconds (500));
 
+    // Closed within 1.2 s of opening: its delayed refreshes come due after it and find it gone.
     q.gui->destroy (q.plugin());
     EXPECT_EQ (q.processor->getActiveEditor(), nullptr);
-    q.host.process (256, t);
+    run (std::chrono::milliseconds (800));
     q.host.deactivate();
     q.pump (std::chrono::milliseconds (10));
 
@@ -262,6 +263,10 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
             EXPECT_GT (hostFds, fdsWithoutX);   // the host polls JUCE's X connection for it
         }
     }
+
+    // The last editor's delayed refreshes (up to 1.2 s after it opened) come due after it closed
+    // and must find it gone. Left pending, JUCE would drop them unrun when its last instance goes.
+    q.pump (std::chrono::milliseconds (1300));
 
     EXPECT_EQ (q.host.fdCount(), hostFds);
     EXPECT_EQ (openFileDescriptors(), processFds);
