@@ -2,6 +2,7 @@
 
 #include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
+#include "editor/PluginEditor.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 
@@ -172,7 +173,7 @@ bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new NewProjectAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,332 @@
+// Colour themes: the fifteen built-ins, the user's own from the settings file, and applying one
+// to the look-and-feel and every themed child.
+
+#include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
+#include "editor/accessibility/A11yLayers.h"
+#include "editor/panels/Panels.h"
+
+using Editor = NewProjectAudioProcessorEditor;
+
+namespace
+{
+struct BuiltInTheme
+{
+    const char* name;
+    juce::uint32 primary, background, secondary;
+};
+
+constexpr BuiltInTheme builtInThemes[] = {
+    { "Quirn", 0xFFFFB901, 0xFF242424, 0x80B1B1B1 },
+    { "Marovein", 0xFFFF91C3, 0xFF121417, 0xFF93959C },
+    { "Kestal", 0xFFEE8436, 0xFF262626, 0xFF7E949D },
+    { "High Contrast", 0xFF00FF00, 0xFF000000, 0xFFFFFFFF },
+    { "Deuteranopia", 0xFFFFA500, 0xFF222222, 0xFFFFFFFF },
+    { "Tritanopia", 0xFFFF4500, 0xFF222222, 0xFFFFFFFF },
+    { "Achromatopsia", 0xFFAAAAAA, 0xFF000000, 0xFFFFFFFF },
+    { "Tovrin", 0xFF00BFFF, 0xFF0A0A23, 0xFFFFFFFF },
+    { "Ruvo", 0xFF88BCB5, 0xFF212121, 0xFFC8C8C8 },
+    { "Zepla", 0xFFF600FF, 0xFFFFCE66, 0xFFF600FF },
+    { "Soft Pastels", 0xFF6495ED, 0xFFE5E5E5, 0xFF000000 },
+    { "Soft Sepia", 0xFF5D4037, 0xFFF3E5AB, 0xFF000000 },
+    { "Earthy Tones", 0xFF6B8E23, 0xFFEAE0C8, 0xFF000000 },
+    { "Pastel Theme", 0xFF6C88C4, 0xFFD6C8E6, 0xFF000000 },
+    { "Paper-Like", 0xFF001F3F, 0xFFFAF4D3, 0xFF000000 },
+};
+
+/** A colour from its hexadecimal digits; other characters are skipped, an empty field is 0. */
+juce::Colour colourFromHex (const juce::String& token)
+{
+    return juce::Colour ((juce::uint32) token.getHexValue32());
+}
+
+juce::String colourToHex (juce::Colour colour)
+{
+    return juce::String::toHexString ((int) colour.getARGB());
+}
+} // namespace
+
+void Editor::buildThemeList()
+{
+    themes.clear();
+    for (auto& t : builtInThemes)
+        themes.push_back ({ t.name, juce::Colour (t.primary), juce::Colour (t.background), juce::Colour (t.secondary), false });
+    builtInThemeCount = (int) themes.size();
+    loadUserThemes();
+}
+
+void Editor::loadUserThemes()
+{
+    themes.resize ((size_t) juce::jmin (builtInThemeCount, (int) themes.size()));
+
+    const auto text = processorRef.getSettingsFile()->getValue ("userThemes", {});
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    for (auto& line : lines)
+    {
+        if (line.trim().isEmpty())
+            continue;
+        juce::StringArray tokens;
+        tokens.addTokens (line, "|", {});
+        if (tokens.size() != 4)
+            continue;
+        themes.push_back ({ tokens[0], colourFromHex (tokens[1]), colourFromHex (tokens[2]), colourFromHex (tokens[3]), true });
+    }
+}
+
+void Editor::saveUserThemes()
+{
+    juce::StringArray lines;
+    for (auto& theme : themes)
+    {
+        if (! theme.isUser)
+            continue;
+        const auto name = theme.name.replaceCharacters ("|\n\r", "   ").trim();
+        lines.add (name + "|" + colourToHex (theme.primary) + "|" + colourToHex (theme.background) + "|"
+                   + colourToHex (theme.secondary));
+    }
+    processorRef.writeSetting ("userThemes", lines.joinIntoString ("\n"));
+}
+
+void Editor::populateThemeDropdown()
+{
+    if (settingsPanel == nullptr || settingsPanel->themeBox == nullptr)
+        return;
+
+    auto& box = settingsPanel->themeBox->box;
+    box.clear (juce::dontSendNotification);
+
+    for (int i = 0; i < builtInThemeCount && i < (int) themes.size(); ++i)
+        box.addItem (themes[(size_t) i].name, i + 1);
+
+    if ((int) themes.size() > builtInThemeCount)
+    {
+        box.addSeparator();
+        for (int i = builtInThemeCount; i < (int) themes.size(); ++i)
+            box.addItem (themes[(size_t) i].name, i + 1);
+    }
+
+    box.addSeparator();
+    box.addItem ("+  New theme", 100000);
+    box.setSelectedId (currentThemeIndex + 1, juce::dontSendNotification);
+}
+
+void Editor::applyTheme (int index)
+{
+    if (index < 0 || index >= (int) themes.size())
+        return;
+
+    currentThemeIndex = index;
+    const auto& theme = themes[(size_t) index];
+    themePrimary = theme.primary;
+    themeBackground = theme.background;
+    themeSecondary = theme.secondary;
+    processorRef.writeSetting ("colorTheme", index);
+    applyThemeColours();
+}
+
+void Editor::applyThemeColours()
+{
+    const auto P = themePrimary, B = themeBackground, S = themeSecondary;
+    appliedPrimary = P;
+    appliedBackground = B;
+    appliedSecondary = S;
+
+    auto& lf = jakartaLookAndFeel;
+    lf.primaryColour = P;
+    lf.backgroundColour = B;
+    lf.secondaryColour = S;
+    lf.setColour (juce::TooltipWindow::backgroundColourId, B);
+    lf.setColour (juce::TooltipWindow::textColourId, P);
+    lf.setColour (juce::TooltipWindow::outlineColourId, P.withAlpha (0.4f));
+    lf.setColour (juce::PopupMenu::backgroundColourId, B);
+    lf.setColour (juce::PopupMenu::textColourId, P);
+    lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, P.withAlpha (0.25f));
+    lf.setColour (juce::PopupMenu::highlightedTextColourId, P);
+
+    tooltipWindow.setColour (juce::TooltipWindow::backgroundColourId, B);
+    tooltipWindow.setColour (juce::TooltipWindow::textColourId, P);
+    tooltipWindow.setColour (juce::TooltipWindow::outlineColourId, P.withAlpha (0.4f));
+
+    if (face != nullptr)
+    {
+        face->faceColour = P;
+        face->repaint();
+    }
+    if (sequencer != nullptr)
+        sequencer->setColours (P, B, S);
+    if (modPanel != nullptr)
+        modPanel->setThemeColours (P, B, S);
+    if (midiDrag != nullptr)
+    {
+        midiDrag->primaryColour = P;
+        midiDrag->backgroundColour = B;
+        midiDrag->secondaryColour = S;
+        midiDrag->repaint();
+    }
+    for (auto* dial : { typeDial.get(), densityDial.get() })
+        if (dial != nullptr)
+        {
+            dial->arcColour = P;
+            dial->textColour = P;
+            dial->repaint();
+        }
+    for (CircleSliderBase* control : { (CircleSliderBase*) weightBalance.get(), (CircleSliderBase*) harmDial.get() })
+        if (control != nullptr)
+        {
+            control->drawColour = P;
+            control->repaint();
+        }
+    for (auto& tab : editTabs)
+        if (tab != nullptr)
+        {
+            tab->primaryColour = P;
+            tab->secondaryColour = S;
+            tab->repaint();
+        }
+    if (segTrack != nullptr)
+    {
+        segTrack->backgroundColour = B;
+        segTrack->secondaryColour = S;
+        segTrack->repaint();
+    }
+    if (voiceTabs != nullptr)
+    {
+        voiceTabs->primaryColour = P;
+        voiceTabs->secondaryColour = S;
+        voiceTabs->repaint();
+    }
+    if (slotsPanel != nullptr)
+    {
+        slotsPanel->primaryColour = P;
+        slotsPanel->backgroundColour = B;
+        slotsPanel->secondaryColour = S;
+        slotsPanel->accessibleTheme = currentThemeIndex >= 3 && currentThemeIndex <= 6;
+        slotsPanel->repaint();
+    }
+    if (settingsPanel != nullptr)
+    {
+        settingsPanel->primaryColour = P;
+        settingsPanel->backgroundColour = B;
+        settingsPanel->secondaryColour = S;
+        settingsPanel->setThemeColours();
+        if (settingsPanel->themeBox != nullptr)
+            settingsPanel->themeBox->box.setSelectedId (currentThemeIndex + 1, juce::dontSendNotification);
+    }
+    for (auto* button : { expandButton.get(), modPanelButton.get(), slotsPanelButton.get() })
+        if (button != nullptr)
+        {
+            button->activeColour = P;
+            button->fillColour = B;
+            button->iconColour = S;
+            button->repaint();
+        }
+    if (settingsButton != nullptr)
+    {
+        settingsButton->fillColour = B;
+        settingsButton->iconColour = P;
+        settingsButton->repaint();
+    }
+    if (pianoToggle != nullptr)
+    {
+        pianoToggle->primaryColour = P;
+        pianoToggle->backgroundColour = B;
+        pianoToggle->repaint();
+    }
+    for (auto* box : { rootBox.get(), transposeBox.get(), stepCountBox.get(), offsetBox.get(), accentBox.get(),
+                       gateBox.get(), swingBox.get(), jitterBox.get() })
+        if (box != nullptr)
+            box->applyColour (P);
+    for (auto* dropDown : { modeDropDown.get(), scaleDropDown.get(), beatDivisionDropDown.get(),
+                            clockModeDropDown.get(), autoGenDivDropDown.get() })
+        if (dropDown != nullptr)
+            dropDown->applyColours (P, B);
+    for (auto* toggle : { scaleToggle.get(), autoGenToggle.get(), lfoStepModeToggle.get() })
+        if (toggle != nullptr)
+        {
+            toggle->onColour = P;
+            toggle->offColour = B;
+            toggle->repaint();
+        }
+    if (lfoStepModeToggle != nullptr)
+        lfoStepModeToggle->pillText = lfoStepModeToggle->button.getToggleState() ? "POLY" : "FIXED";
+    if (tieToggle != nullptr)
+    {
+        tieToggle->textColour = P;
+        tieToggle->repaint();
+    }
+    if (polyDropDown != nullptr)
+    {
+        polyDropDown->textColour = P;
+        polyDropDown->repaint();
+    }
+    if (directionDropDown != nullptr)
+    {
+        directionDropDown->accentColour = P;
+        directionDropDown->backgroundColour = B;
+        directionDropDown->repaint();
+    }
+    StepVisualBase* twins[] = { stepsTwin.get(), offsetTwin.get(), accentTwin.get(), gateTwin.get() };
+    for (auto* twin : twins)
+        if (twin != nullptr)
+        {
+            twin->accentColour = P;
+            twin->repaint();
+        }
+
+    for (auto* caption : { &typeCaption, &densityCaption, &stepsCaption, &offsetCaption, &accentCaption, &gateCaption })
+        caption->setColour (juce::Label::textColourId, S);
+    autoGenCaption.setColour (juce::Label::textColourId, S.withAlpha (0.6f));
+    for (auto* caption : { &weightCaption, &harmCaption, &modeCaption, &rootCaption, &scaleCaption, &transposeCaption,
+                           &divCaption, &clockCaption, &resetCaption, &dirCaption, &tieCaption, &swingCaption,
+                           &jitterCaption })
+        caption->setColour (juce::Label::textColourId, S.withAlpha (0.55f));
+
+    // The seven controls a screen reader meets first speak their own titles.
+    struct Spoken { juce::Component* control; juce::Component* inner; const char* title; const char* description; };
+    const Spoken spoken[] = {
+        { rootBox.get(), nullptr, "Root note", "Root note of the pattern" },
+        { transposeBox.get(), nullptr, "Transpose", "Transpose output in semitones" },
+        { modeDropDown.get(), modeDropDown != nullptr ? &modeDropDown->box : nullptr, "Mode",
+          "Pattern generation mode. Four modes: Algorithmic builds patterns from the root note and scale; Arp "
+          "arpeggiates incoming chords; Bass generates a bass line around the detected chord root; Counterpoint plays "
+          "four independent voices (Quirn, Chords, Bass) on separate channels, with a weight balance and per-voice "
+          "sequencers." },
+        { scaleDropDown.get(), scaleDropDown != nullptr ? &scaleDropDown->box : nullptr, "Scale",
+          "Musical scale used to constrain notes" },
+        { scaleToggle.get(), scaleToggle != nullptr ? &scaleToggle->button : nullptr, "Scale enable",
+          "Constrain notes to the selected scale" },
+        { beatDivisionDropDown.get(), beatDivisionDropDown != nullptr ? &beatDivisionDropDown->box : nullptr,
+          "Division", "Step length as a beat division" },
+        { tieToggle.get(), tieToggle != nullptr ? &tieToggle->button : nullptr, "Tie mode",
+          "Tie repeated notes into sustained notes" },
+    };
+    for (auto& s : spoken)
+    {
+        if (s.control == nullptr)
+            continue;
+        if (auto* box = dynamic_cast<TransparentNumberBox*> (s.control))
+        {
+            box->accessibleTitle = s.title;
+            box->accessibleDescription = s.description;
+        }
+        if (auto* toggle = dynamic_cast<TextToggle*> (s.control))
+        {
+            toggle->accessibleTitle = s.title;
+            toggle->accessibleDescription = s.description;
+        }
+        s.control->setTitle (s.title);
+        s.control->setDescription (s.description);
+        if (s.inner != nullptr)
+        {
+            s.inner->setAccessible (false);
+            s.inner->setWantsKeyboardFocus (false);
+            s.control->setWantsKeyboardFocus (true);
+        }
+        s.control->invalidateAccessibilityHandler();
+    }
+
+    updateDropdownColours();
+    repaint();
+}
