@@ -354,6 +354,7 @@ private:
     void zeroModAmountsForMode (int mode);
     void setParameterInGesture (const juce::String& id, float value);
     void layoutChildren (int canvasHeight);
+    void showPanelSection (juce::Component* panel, EditTab* tab, ClickButton* button, bool open);
     void applyTransformToChildren();
 
     juce::WeakReference<juce::Component> weakThis() { return juce::WeakReference<juce::Component> (this); }

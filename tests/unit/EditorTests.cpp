@@ -100,12 +100,8 @@ struct EditorTest : ::testing::Test
     /** "colorTheme" as a separate reader finds it in the file. */
     int storedTheme()
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Quirn";
-        options.filenameSuffix = "settings";
-        options.folderName = "Pelmo/Quirn";
-        juce::PropertiesFile file (options);
-        return file.containsKey ("colorTheme") ? file.getIntValue ("colorTheme") : -1000;
+        auto file = home.readSettings();
+        return file->containsKey ("colorTheme") ? file->getIntValue ("colorTheme") : -1000;
     }
 };
 
@@ -744,12 +740,7 @@ TEST_F (EditorTest, UserThemesFollowTheBuiltInsAndCanBeChosen)
     // Saving writes the user themes back in their own format; names lose their separators.
     editor->themes[15].name = " Night|Owl ";
     editor->saveUserThemes();
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Quirn";
-    options.filenameSuffix = "settings";
-    options.folderName = "Pelmo/Quirn";
-    juce::PropertiesFile file (options);
-    EXPECT_EQ (file.getValue ("userThemes"), "Night Owl|ff102030|ff000000|80ffffff\nDay|ff8800|ffeeeeee|0");
+    EXPECT_EQ (home.readSettings()->getValue ("userThemes"), "Night Owl|ff102030|ff000000|80ffffff\nDay|ff8800|ffeeeeee|0");
     closeEditor (editor);
 }
 
