@@ -5,34 +5,17 @@
 
 #include "surfaces/LaunchpadGrid.h"
 #include "tests/support/FakeLaunchpad.h"
+#include "tests/support/MonomeFakes.h"   // the message pumps
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace quirntest
 {
 inline void pumpMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
-
-/** Runs the message loop for a while: the delayed re-sends need real time. */
-inline void pumpFor (int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        pumpMessages();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    pumpMessages();
 }
 
 /** Everything the device sent reaches the grid's callbacks. */
