@@ -105,6 +105,13 @@ public:
     LaunchpadGrid& getGrid() noexcept { return grid; }
     const LaunchpadGrid& getGrid() const noexcept { return grid; }
 
+    /** Forgets what the device shows, so the next tick sends every pad and button. */
+    void requestFullRedraw()
+    {
+        grid.invalidateColourCaches();
+        needsRedraw = true;
+    }
+
     /** One 30 Hz tick at once, for tests that drive time through the clock. */
     void tickForTesting() { timerCallback(); }
 

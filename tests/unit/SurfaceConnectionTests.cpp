@@ -197,7 +197,7 @@ TEST_F (SurfaceConnectionTest, ConnectOnForAConnectedMonomeDisconnectsThenRedisc
     EXPECT_EQ (connections, 1);
 }
 
-TEST_F (SurfaceConnectionTest, DestroyingTheProcessorWhileADevicePlaysLeavesNoNoteHeld)
+TEST_F (SurfaceConnectionTest, DestroyingTheProcessorWhileADevicePlaysLeavesNoNoteHeld)   // also a thread-sanitizer stress
 {
     addLaunchpads();
     p = makeProcessor();
@@ -239,6 +239,7 @@ TEST_F (SurfaceConnectionTest, DestroyingTheProcessorWhileADevicePlaysLeavesNoNo
     for (int i = 0; i < 50; ++i)
     {
         pumpMessages();
+        p->getLaunchpadController()->tickForTesting();
         p->processBlock (audio, midi);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
