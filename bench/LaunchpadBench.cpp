@@ -59,16 +59,25 @@ struct OpenLaunchpad
     }
 };
 
+/** The processor with its Launchpad open, or null with the benchmark marked as failed. */
+std::unique_ptr<OpenLaunchpad> openOrSkip (benchmark::State& state)
+{
+    quirnbench::useScratchHome();
+    auto lp = std::make_unique<OpenLaunchpad>();
+    if (lp->open)
+        return lp;
+
+    state.SkipWithError ("the fake Launchpad did not open");
+    return nullptr;
+}
+
 void launchpadTick (benchmark::State& state, bool fullRedraw)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    quirnbench::useScratchHome();
-    OpenLaunchpad lp;
-    if (! lp.open)
-    {
-        state.SkipWithError ("the fake Launchpad did not open");
+    auto opened = openOrSkip (state);
+    if (opened == nullptr)
         return;
-    }
+    auto& lp = *opened;
 
     const size_t before = lp.bytes->load();
     int64_t ticks = 0;
@@ -90,13 +99,10 @@ void launchpadIdle (benchmark::State& state) { launchpadTick (state, false); }
 void launchpadPadHop (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    quirnbench::useScratchHome();
-    OpenLaunchpad lp;
-    if (! lp.open)
-    {
-        state.SkipWithError ("the fake Launchpad did not open");
+    auto opened = openOrSkip (state);
+    if (opened == nullptr)
         return;
-    }
+    auto& lp = *opened;
 
     std::atomic<double> sentAt { 0.0 };
     double arrivedAt = 0.0;

@@ -125,19 +125,21 @@ private:
         InputOpener openInput;
     };
 
+    static juce::Array<juce::MidiDeviceInfo> listOf (const std::vector<Entry>& entries, int& enumerations)
+    {
+        ++enumerations;
+        juce::Array<juce::MidiDeviceInfo> list;
+        for (auto& e : entries)
+            list.add ({ e.name, e.identifier });
+        return list;
+    }
+
     struct Outputs final : QuirnMidiOut::MidiOutputProvider
     {
         std::vector<Entry> entries;
         int enumerations = 0;
 
-        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
-        {
-            ++enumerations;
-            juce::Array<juce::MidiDeviceInfo> list;
-            for (auto& e : entries)
-                list.add ({ e.name, e.identifier });
-            return list;
-        }
+        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return listOf (entries, enumerations); }
 
         std::unique_ptr<QuirnMidiOut::MidiOutputPort> openDevice (const juce::String& id) override
         {
@@ -153,14 +155,7 @@ private:
         std::vector<Entry> entries;
         int enumerations = 0;
 
-        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
-        {
-            ++enumerations;
-            juce::Array<juce::MidiDeviceInfo> list;
-            for (auto& e : entries)
-                list.add ({ e.name, e.identifier });
-            return list;
-        }
+        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return listOf (entries, enumerations); }
 
         std::unique_ptr<QuirnMidiOut::MidiInputPort> openDevice (const juce::String& id, juce::MidiInputCallback& cb) override
         {

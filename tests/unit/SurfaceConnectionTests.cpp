@@ -40,6 +40,18 @@ struct SurfaceConnectionTest : LaunchpadFixture
     void set (const char* id, float value) { setParam (*p, id, value); }
     void run() { p->updateSurfaceConnections(); }
 
+    /** The processor, its monome grid pointed at this serialosc, the monome type applied. */
+    MonomeGrid& makeMonomeProcessor (const FakeSerialosc& serialosc)
+    {
+        p = makeProcessor();
+        auto& grid = monomeGrid();
+        grid.serialoscPort = serialosc.getPort();
+        grid.receivePortFirst = freeUdpPort();
+        set ("surfaceType", 0.0f);
+        run();
+        return grid;
+    }
+
     LaunchpadGrid& launchpadGrid() { return p->getLaunchpadController()->getGrid(); }
     MonomeGrid& monomeGrid() { return p->getMonomeController()->grid; }
 
@@ -124,13 +136,7 @@ TEST_F (SurfaceConnectionTest, DeviceChoicesGoToTheSurfaceOfTheTypeInForce)
     serialosc.addDevice ("m0000002", "monome 128", second.getPort());
     addLaunchpads();
 
-    p = makeProcessor();
-    auto& grid = monomeGrid();
-    grid.serialoscPort = serialosc.getPort();
-    grid.receivePortFirst = freeUdpPort();
-
-    set ("surfaceType", 0.0f);
-    run();
+    auto& grid = makeMonomeProcessor (serialosc);
     ASSERT_TRUE (grid.openReceivePort());
     grid.requestDeviceList();
     ASSERT_TRUE (pumpUntil ([&] { return grid.devices.size() == 2; }));
@@ -173,13 +179,7 @@ TEST_F (SurfaceConnectionTest, ConnectOnForAConnectedMonomeDisconnectsThenRedisc
     FakeSerialosc serialosc;
     FakeGridDevice device (16, 8);
     serialosc.addDevice ("m0000001", "monome 128", device.getPort());
-
-    p = makeProcessor();
-    auto& grid = monomeGrid();
-    grid.serialoscPort = serialosc.getPort();
-    grid.receivePortFirst = freeUdpPort();
-    set ("surfaceType", 0.0f);
-    run();
+    auto& grid = makeMonomeProcessor (serialosc);
 
     set ("surfaceConnect", 1.0f);
     run();
