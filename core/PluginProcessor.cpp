@@ -245,11 +245,24 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         monomeController->setBgLevel (bgLevel);
     }
 
-    // Nothing here acts on the port and device choices, but block processing compares them with
-    // what was applied as well: left unrecorded, they would raise this request every block.
+    const int deviceIndex = (int) raw ("surfaceDevIndex");
+    const bool connectSwitch = raw ("surfaceConnect") > 0.5f;
+
+    if (deviceIndex != applied.surfaceDevIndex)
+    {
+        applied.surfaceDevIndex = deviceIndex;
+        applySurfaceDeviceIndex (deviceIndex, connectSwitch);
+    }
+
+    if (connectSwitch != applied.surfaceConnect)
+    {
+        applied.surfaceConnect = connectSwitch;
+        applySurfaceConnectSwitch (connectSwitch, deviceIndex);
+    }
+
+    // Nothing here acts on the port choice, but block processing compares it with what was
+    // applied as well: left unrecorded, it would raise this request every block.
     applied.midiOutIndex = (int) raw ("midiOutIndex");
-    applied.surfaceDevIndex = (int) raw ("surfaceDevIndex");
-    applied.surfaceConnect = raw ("surfaceConnect") > 0.5f;
 }
 
 //==============================================================================

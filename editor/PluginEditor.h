@@ -347,6 +347,10 @@ private:
     void installSurfaceHooks();
     void applyInitialSurfaceState();
     void refreshDeviceDropDown();
+    void listMonomeDevices();
+    void listLaunchpadPairs (juce::StringArray& names, juce::StringArray& ids);
+    void connectMonomeDevice (const juce::String& id);
+    void fillDeviceBox (const juce::StringArray& names);
     void installSettingsA11yHooks();
     void createAttachments();
     void assignFocusOrder();
