@@ -4,8 +4,10 @@
 // audio thread calls start/stop/reset/process (and params.flush while active). The processor
 // may report parameter changes from any thread; those go through a lock-free queue that the
 // audio thread (process) or whoever calls params.flush drains into the host's event list.
+// Every GUI call is the main thread's; made from any other it is refused.
 
 #include "clap/ClapAdapter.h"
+#include "clap/ClapX11.h"
 #include "clap/StateBlockLoader.h"
 #include "core/BoundedMpscQueue.h"
 
@@ -155,6 +157,10 @@ public:
 
     ~ClapPlugin() override
     {
+        // A host may destroy the instance with its editor still open; the editor refers to the
+        // processor, so it goes first.
+        destroyGui();
+
         if (listeningForFds)
             juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
 
@@ -222,6 +228,28 @@ private:
     std::vector<int> fdsGivenToHost;
     std::atomic<bool> fdResyncPending { false };
 
+    // editor window
+    /** What the host's window holds: the owner and parent of the editor, sized to the editor's
+        bounds in it (which include the host scale the editor is drawn at). */
+    struct GuiHolder final : juce::Component
+    {
+        explicit GuiHolder (ClapPlugin& o) : owner (o) {}
+
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (editor != nullptr && child == editor.get())
+                owner.editorBoundsChanged();
+        }
+
+        ClapPlugin& owner;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    std::unique_ptr<GuiHolder> gui;
+    const HostGui* hostGui = nullptr;
+    double guiScale = 1.0;       // the host's scale (set_scale)
+    bool fittingGui = false;     // the adapter is sizing holder or editor itself
+
     ClapPlugin (const PluginDescriptor& descriptor, const Host* h) : host (h)
     {
         plugin.desc = &descriptor;
@@ -234,7 +262,7 @@ private:
         plugin.stopProcessing = [] (const Plugin*) {};
         plugin.reset = [] (const Plugin* p) { self (p).reset(); };
         plugin.process = [] (const Plugin* p, const Process* pr) { return self (p).process (pr); };
-        plugin.getExtension = [] (const Plugin*, const char* id) { return extension (id); };
+        plugin.getExtension = [] (const Plugin* p, const char* id) { return self (p).extension (id); };
         plugin.onMainThread = [] (const Plugin* p) { self (p).onMainThread(); };
     }
 
@@ -288,6 +316,8 @@ private:
         hostTimers = hostExtension<HostTimerSupport> (host, kExtTimerSupport);
         if (hostTimers != nullptr && hostTimers->registerTimer != nullptr && hostTimers->unregisterTimer != nullptr)
             timerRegistered = hostTimers->registerTimer (host, kMessagePumpPeriodMs, &timerId);
+
+        hostGui = hostExtension<HostGui> (host, kExtGui);
 
         hostFds = hostExtension<HostPosixFdSupport> (host, kExtPosixFdSupport);
         if (hostFds != nullptr && hostFds->registerFd != nullptr && hostFds->unregisterFd != nullptr)
@@ -819,8 +849,236 @@ private:
             syncFdsWithHost();
     }
 
+    // ------------------------------------------------------------------------- gui
+    static bool isEmbeddedX11 (const char* api, bool floating)
+    {
+        return api != nullptr && std::strcmp (api, kWindowApiX11) == 0 && ! floating;
+    }
+
+    bool isMainThread() const
+    {
+        return mainThread != nullptr && juce::Thread::getCurrentThreadId() == mainThread;
+    }
+
+    bool guiAvailable() const { return gui != nullptr && isMainThread(); }
+
+    /** What the window system scales the holder's window by; 1 until it has a window. */
+    double peerScale() const
+    {
+        const auto* peer = gui != nullptr ? gui->getPeer() : nullptr;
+        const auto s = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
+        return std::isfinite (s) && s > 0 ? s : 1.0;
+    }
+
+    /** Physical pixels per logical pixel of the editor: the host's scale, wherever it is applied. */
+    double editorToPhysical() const
+    {
+        const auto& t = gui->editor->getTransform();
+        return std::hypot ((double) t.mat00, (double) t.mat10) * peerScale();
+    }
+
+    bool createGui (const char* api, bool floating)
+    {
+        if (! isMainThread() || gui != nullptr || ! isEmbeddedX11 (api, floating) || ! processor->hasEditor())
+            return false;
+
+        adoptMessageThread();
+        auto holder = std::make_unique<GuiHolder> (*this);
+        holder->editor.reset (processor->createEditorIfNeeded());
+
+        if (holder->editor == nullptr)
+            return false;
+
+        holder->editor->setTopLeftPosition (0, 0);
+        gui = std::move (holder);
+        {
+            const juce::ScopedValueSetter<bool> fitting (fittingGui, true);
+            gui->addAndMakeVisible (*gui->editor);
+        }
+        applyGuiScale();
+        return true;
+    }
+
+    void destroyGui()
+    {
+        if (gui == nullptr)
+            return;
+
+        // A menu the editor opened would otherwise outlive it and call back into it.
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        if (gui->editor != nullptr)
+        {
+            processor->editorBeingDeleted (gui->editor.get());
+            gui->editor.reset();
+        }
+
+        gui.reset();   // takes its window off the host's
+    }
+
+    /** The editor drawn at the host's scale (less what the window system scales already), and
+        the holder around it. */
+    void applyGuiScale()
+    {
+        const juce::ScopedValueSetter<bool> fitting (fittingGui, true);
+        gui->editor->setScaleFactor ((float) (guiScale / peerScale()));
+        fitHolderToEditor();
+    }
+
+    void fitHolderToEditor()
+    {
+        const juce::ScopedValueSetter<bool> fitting (fittingGui, true);
+        const auto bounds = gui->editor->getBoundsInParent();
+        gui->setSize (bounds.getRight(), bounds.getBottom());
+    }
+
+    void fitEditorToHolder()
+    {
+        const juce::ScopedValueSetter<bool> fitting (fittingGui, true);
+        const auto k = editorToPhysical() / peerScale();
+        gui->editor->setSize (juce::roundToInt (gui->getWidth() / k), juce::roundToInt (gui->getHeight() / k));
+    }
+
+    uint32_t toPhysical (int logical) const { return (uint32_t) std::max (0, juce::roundToInt (logical * peerScale())); }
+
+    /** The editor changed its own size (a section opened, the corner was dragged): the host is
+        asked for the room, and if it says no the editor goes back to the room it has. */
+    void editorBoundsChanged()
+    {
+        if (fittingGui || gui == nullptr || gui->editor == nullptr)
+            return;
+
+        const auto wanted = gui->editor->getBoundsInParent();
+        if (wanted.getRight() == gui->getWidth() && wanted.getBottom() == gui->getHeight())
+            return;
+
+        const auto granted = hostGui != nullptr && hostGui->requestResize != nullptr
+                          && hostGui->requestResize (host, toPhysical (wanted.getRight()), toPhysical (wanted.getBottom()));
+
+        if (gui == nullptr || gui->editor == nullptr)
+            return;   // the host closed the editor from inside its answer
+
+        if (granted)
+            fitHolderToEditor();
+        else
+            fitEditorToHolder();
+
+        syncX11();
+    }
+
+    bool setGuiScale (double scale)
+    {
+        if (! guiAvailable() || ! std::isfinite (scale) || scale <= 0)
+            return false;
+
+        guiScale = scale;
+        applyGuiScale();
+        syncX11();
+        return true;
+    }
+
+    bool getGuiSize (uint32_t* width, uint32_t* height) const
+    {
+        if (! guiAvailable() || width == nullptr || height == nullptr)
+            return false;
+
+        *width = toPhysical (gui->getWidth());
+        *height = toPhysical (gui->getHeight());
+        return true;
+    }
+
+    bool getResizeHints (GuiResizeHints* hints) const
+    {
+        if (! guiAvailable() || hints == nullptr)
+            return false;
+
+        const auto resizable = gui->editor->isResizable();
+        *hints = {};
+        hints->canResizeHorizontally = resizable;
+        hints->canResizeVertically = resizable;
+        hints->preserveAspectRatio = false;
+        return true;
+    }
+
+    /** The nearest size within the editor's limits, in physical pixels: a size inside them is
+        returned as it came, so adjusting twice changes nothing. */
+    bool adjustGuiSize (uint32_t* width, uint32_t* height) const
+    {
+        if (! guiAvailable() || width == nullptr || height == nullptr)
+            return false;
+
+        auto& editor = *gui->editor;
+
+        if (! editor.isResizable())
+            return getGuiSize (width, height);
+
+        if (const auto* limits = editor.getConstrainer())
+        {
+            const auto k = editorToPhysical();
+            const auto clampAxis = [k] (uint32_t v, int lo, int hi) {
+                const auto minimum = std::max (1.0, std::ceil (lo * k - 1.0e-6));
+                const auto maximum = std::max (minimum, std::min (std::floor (hi * k + 1.0e-6), (double) std::numeric_limits<int>::max()));
+                return (uint32_t) juce::jlimit (minimum, maximum, (double) v);
+            };
+
+            *width = clampAxis (*width, limits->getMinimumWidth(), limits->getMaximumWidth());
+            *height = clampAxis (*height, limits->getMinimumHeight(), limits->getMaximumHeight());
+        }
+
+        return true;
+    }
+
+    bool setGuiSize (uint32_t width, uint32_t height)
+    {
+        if (! guiAvailable())
+            return false;
+
+        // Only sizes the editor can take; a host is meant to ask adjust_size first.
+        auto w = width, h = height;
+        if (! adjustGuiSize (&w, &h) || w != width || h != height)
+            return false;
+
+        const juce::ScopedValueSetter<bool> fitting (fittingGui, true);
+        const auto k = peerScale();
+        gui->setSize (juce::roundToInt (width / k), juce::roundToInt (height / k));
+        fitEditorToHolder();
+        syncX11();
+        return true;
+    }
+
+    bool setGuiParent (const Window* window)
+    {
+        if (! guiAvailable() || window == nullptr || window->api == nullptr
+            || std::strcmp (window->api, kWindowApiX11) != 0 || ! x11WindowExists (window->x11))
+            return false;
+
+        if (gui->isOnDesktop())
+            gui->removeFromDesktop();
+
+        // JUCE makes its X window a child of the host's and marks it for embedding.
+        gui->setTopLeftPosition (0, 0);
+        gui->addToDesktop (0, reinterpret_cast<void*> (window->x11));
+
+        if (! gui->isOnDesktop())
+            return false;
+
+        applyGuiScale();   // the window system may scale the new window itself
+        syncX11();
+        return true;
+    }
+
+    bool setGuiVisible (bool visible)
+    {
+        if (! guiAvailable())
+            return false;
+
+        gui->setVisible (visible);
+        syncX11();
+        return true;
+    }
+
     // ------------------------------------------------------------------------- extensions
-    static const void* extension (const char* id)
+    const void* extension (const char* id) const
     {
         static const PluginAudioPorts audioPorts {
             [] (const Plugin*, bool) -> uint32_t { return 1; },
@@ -900,7 +1158,38 @@ private:
             if (std::strcmp (id, name) == 0)
                 return ext;
 
-        return nullptr;   // including "clap.gui": the editor is not offered yet
+        if (std::strcmp (id, kExtGui) == 0 && processor->hasEditor())
+            return &guiExtension();
+
+        return nullptr;
+    }
+
+    static const PluginGui& guiExtension()
+    {
+        static const PluginGui gui {
+            [] (const Plugin* p, const char* api, bool floating) { return self (p).isMainThread() && isEmbeddedX11 (api, floating); },
+            [] (const Plugin* p, const char** api, bool* floating) {
+                if (! self (p).isMainThread() || api == nullptr || floating == nullptr)
+                    return false;
+                *api = kWindowApiX11;
+                *floating = false;
+                return true;
+            },
+            [] (const Plugin* p, const char* api, bool floating) { return self (p).createGui (api, floating); },
+            [] (const Plugin* p) { if (self (p).isMainThread()) self (p).destroyGui(); },
+            [] (const Plugin* p, double scale) { return self (p).setGuiScale (scale); },
+            [] (const Plugin* p, uint32_t* w, uint32_t* h) { return self (p).getGuiSize (w, h); },
+            [] (const Plugin* p) { return self (p).guiAvailable() && self (p).gui->editor->isResizable(); },
+            [] (const Plugin* p, GuiResizeHints* hints) { return self (p).getResizeHints (hints); },
+            [] (const Plugin* p, uint32_t* w, uint32_t* h) { return self (p).adjustGuiSize (w, h); },
+            [] (const Plugin* p, uint32_t w, uint32_t h) { return self (p).setGuiSize (w, h); },
+            [] (const Plugin* p, const Window* window) { return self (p).setGuiParent (window); },
+            [] (const Plugin*, const Window*) { return false; },   // embedded only: never a floating window
+            [] (const Plugin*, const char*) {},
+            [] (const Plugin* p) { return self (p).setGuiVisible (true); },
+            [] (const Plugin* p) { return self (p).setGuiVisible (false); },
+        };
+        return gui;
     }
 };
 

@@ -60,7 +60,7 @@ file(GLOB QUIRN_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/*.
 list(FILTER QUIRN_HOST_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(quirn_hostlib STATIC ${QUIRN_HOST_SOURCES})
 target_include_directories(quirn_hostlib PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quirn_hostlib PUBLIC quirn_juce dl Threads::Threads)
+target_link_libraries(quirn_hostlib PUBLIC quirn_juce PkgConfig::QUIRN_X11 dl Threads::Threads)
 target_compile_options(quirn_hostlib PRIVATE ${QUIRN_WARNINGS})
 
 add_executable(quirn-host ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
@@ -68,10 +68,12 @@ target_link_libraries(quirn-host PRIVATE quirn_hostlib)
 target_compile_options(quirn-host PRIVATE ${QUIRN_WARNINGS})
 set_target_properties(quirn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# A thread-sanitizer build of the tests (scripts/tsan.sh builds one with clang). The allocation
-# and blocking-call counters replace malloc and the pthread functions, which the sanitizer's
-# runtime owns, so they and the tests built on them stay out of it.
+# Sanitizer builds of the tests, with clang: the thread sanitizer's (scripts/tsan.sh) and the
+# address and undefined-behaviour sanitizers' (scripts/asan.sh). The allocation and blocking-call
+# counters replace malloc and the pthread functions, which a sanitizer's runtime owns, so they and
+# the tests built on them stay out of those builds.
 option(QUIRN_TSAN "The tests are built with -fsanitize=thread" OFF)
+option(QUIRN_ASAN "The tests are built with -fsanitize=address,undefined" OFF)
 
 if(QUIRN_BUILD_TESTS)
   enable_testing()
@@ -80,8 +82,8 @@ if(QUIRN_BUILD_TESTS)
 
   # The allocation counter, one copy for every test program that counts allocations. An object
   # library, not a static one: its malloc must be linked in even though nothing names it. Under
-  # the thread sanitizer a stand-in that counts nothing takes its place.
-  if(QUIRN_TSAN)
+  # a sanitizer a stand-in that counts nothing takes its place.
+  if(QUIRN_TSAN OR QUIRN_ASAN)
     add_library(quirn_test_allocations OBJECT ${CMAKE_SOURCE_DIR}/tests/unit/RealtimeChecksSanitizerStub.cpp)
   else()
     add_library(quirn_test_allocations OBJECT ${CMAKE_SOURCE_DIR}/tests/unit/AllocationCounter.cpp)
@@ -125,6 +127,15 @@ if(QUIRN_BUILD_TESTS)
     target_compile_definitions(quirn_adapter_tests PRIVATE QUIRN_TSAN=1)
   endif()
   gtest_discover_tests(quirn_adapter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+  # Quirn's own editor through the adapter, in-process: opened, sized, embedded under an X server
+  # of the test's own (Xvfb) and closed, as a host does it.
+  file(GLOB QUIRN_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
+  add_executable(quirn_gui_tests ${QUIRN_GUI_TESTS})
+  target_link_libraries(quirn_gui_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib
+                                                GTest::gtest GTest::gtest_main)
+  target_compile_options(quirn_gui_tests PRIVATE ${QUIRN_WARNINGS})
+  gtest_discover_tests(quirn_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
 
 # Fuzz targets for the state, snapshot, MIDI file and parameter text readers and the Launchpad input (libFuzzer, with

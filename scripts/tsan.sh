@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the unit and adapter tests with clang's thread sanitizer in build-tsan (QUIRN_TSAN_BUILD
-# overrides it) and runs them. Every test that runs threads is in these two programs: the direct
-# output's sender thread, the processor's timer against the audio thread, surfaces, editors and
-# slot writers on threads of their own, the adapter's producers and its main-thread pumping.
+# Builds the unit, adapter and editor tests with clang's thread sanitizer in build-tsan
+# (QUIRN_TSAN_BUILD overrides it) and runs them. Every test that runs threads is in these three
+# programs: the direct output's sender thread, the processor's timer against the audio thread,
+# surfaces, editors and slot writers on threads of their own, the adapter's producers and its
+# main-thread pumping, the editor opened and closed while a thread runs blocks.
 #
 #   scripts/tsan.sh [gtest filter]          default: every test
 #
@@ -20,10 +21,10 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRN_TSAN=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_unit_tests quirn_adapter_tests
+make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_unit_tests quirn_adapter_tests quirn_gui_tests
 
 status=0
-for program in quirn_unit_tests quirn_adapter_tests; do
+for program in quirn_unit_tests quirn_adapter_tests quirn_gui_tests; do
     log=$build/tsan-$program.log
     rm -f "$log".*
     echo "== $program under the thread sanitizer (reports: $log)"

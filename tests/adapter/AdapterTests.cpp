@@ -322,7 +322,7 @@ TEST_F (Adapter, NotePortsSpeakMidi)
     }
 }
 
-TEST_F (Adapter, OffersItsExtensionsButNoEditorYet)
+TEST_F (Adapter, OffersItsExtensionsAndNoEditorForAProcessorWithout)
 {
     open();
     for (const char* id : { kExtAudioPorts, kExtNotePorts, kExtParams, kExtState, kExtLatency, kExtTimerSupport, kExtPosixFdSupport })

@@ -417,7 +417,7 @@ protected:
     Fake* fake = nullptr;
 };
 
-TEST_F (FakePlugin, OffersTheHostExtensionsAndNoGui)
+TEST_F (FakePlugin, OffersTheHostExtensionsTheEditorsWindowIncluded)
 {
     const auto* h = fake->host;
     EXPECT_STREQ (h->name, "quirn-host");
@@ -430,7 +430,7 @@ TEST_F (FakePlugin, OffersTheHostExtensionsAndNoGui)
     const std::map<std::string, bool> expected {
         { kExtTimerSupport, true }, { kExtPosixFdSupport, true }, { kExtParams, true }, { kExtState, true },
         { kExtLog, true }, { kExtThreadCheck, true }, { kExtLatency, true }, { kExtAudioPorts, true },
-        { kExtNotePorts, true }, { kExtGui, false }, { "clap.bogus", false },
+        { kExtNotePorts, true }, { kExtGui, true }, { "clap.bogus", false },
     };
     EXPECT_EQ (fake->hostOffers, expected);
     EXPECT_TRUE (fake->initOnMainThread);

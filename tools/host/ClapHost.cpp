@@ -174,6 +174,11 @@ struct ClapHost::Impl
     const PluginPosixFdSupport* fdSupport = nullptr;
     const PluginAudioPorts* audioPorts = nullptr;
     const PluginNotePorts* notePorts = nullptr;
+    const PluginGui* gui = nullptr;
+
+    // the editor's window
+    std::function<bool (uint32_t, uint32_t)> resizeHandler;
+    int requestResize = 0;
 
     // main-thread services
     std::vector<Timer> timers;
@@ -264,7 +269,7 @@ struct ClapHost::Impl
         plugin->destroy (plugin);
         plugin = nullptr;
         params = nullptr; state = nullptr; timerSupport = nullptr; fdSupport = nullptr;
-        audioPorts = nullptr; notePorts = nullptr;
+        audioPorts = nullptr; notePorts = nullptr; gui = nullptr;
         timers.clear();
         fds.clear();
         callbackPending = false;
@@ -482,6 +487,13 @@ struct ClapHost::Impl
                             + (message != nullptr ? message : ""));
     }
 
+    static bool cbRequestResize (const Host* h, uint32_t width, uint32_t height)
+    {
+        auto* me = from (h);
+        ++me->requestResize;
+        return me->resizeHandler == nullptr || me->resizeHandler (width, height);
+    }
+
     static bool cbIsMainThread (const Host* h) { return std::this_thread::get_id() == from (h)->mainThread; }
     static bool cbIsAudioThread (const Host* h) { return from (h)->isAudioThread(); }
 
@@ -547,11 +559,15 @@ const void* ClapHost::Impl::getExtension (const Host*, const char* id)
     static const HostLatency latency { &cbLatencyChanged };
     static const HostAudioPorts audioPorts { &cbRescanFlagSupported, &cbRescan };
     static const HostNotePorts notePorts { &cbSupportedDialects, &cbRescan };
+    // The host's window is always shown while the editor is; the other calls have nothing to do.
+    static const HostGui gui { [] (const Host*) {}, &cbRequestResize, [] (const Host*) { return true; },
+                               [] (const Host*) { return true; }, [] (const Host*, bool) {} };
 
     static const std::pair<const char*, const void*> table[] = {
         { kExtTimerSupport, &timer }, { kExtPosixFdSupport, &fd }, { kExtParams, &params },
         { kExtState, &state }, { kExtLog, &log }, { kExtThreadCheck, &threadCheck },
         { kExtLatency, &latency }, { kExtAudioPorts, &audioPorts }, { kExtNotePorts, &notePorts },
+        { kExtGui, &gui },
     };
 
     if (id != nullptr)
@@ -661,6 +677,7 @@ bool ClapHost::createPlugin (const std::string& pluginId)
     impl->fdSupport = impl->pluginExtension<PluginPosixFdSupport> (kExtPosixFdSupport);
     impl->audioPorts = impl->pluginExtension<PluginAudioPorts> (kExtAudioPorts);
     impl->notePorts = impl->pluginExtension<PluginNotePorts> (kExtNotePorts);
+    impl->gui = impl->pluginExtension<PluginGui> (kExtGui);
     return true;
 }
 
@@ -979,6 +996,10 @@ int ClapHost::requestProcessCount() const { return impl->requestProcess; }
 int ClapHost::markDirtyCount() const { return impl->markDirty; }
 int ClapHost::latencyChangedCount() const { return impl->latencyChanged; }
 int ClapHost::rescanCount() const { return impl->rescans; }
+
+const PluginGui* ClapHost::gui() const { return impl->gui; }
+void ClapHost::setGuiResizeHandler (std::function<bool (uint32_t, uint32_t)> handler) { impl->resizeHandler = std::move (handler); }
+int ClapHost::requestResizeCount() const { return impl->requestResize; }
 
 std::vector<std::string> ClapHost::logMessages() const
 {

@@ -169,6 +169,14 @@ public:
     int rescanCount() const;                        // params, audio-ports and note-ports rescans
     std::vector<std::string> logMessages() const;   // "severity: message"
 
+    // editor (main thread)
+    /** The plug-in's clap.gui, or null when it offers none. */
+    const clapabi::PluginGui* gui() const;
+    /** Answers the plug-in's request_resize: the host's window takes the size (in physical
+        pixels) and true grants it. Without a handler every request is granted. */
+    void setGuiResizeHandler (std::function<bool (uint32_t width, uint32_t height)> handler);
+    int requestResizeCount() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

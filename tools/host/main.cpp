@@ -1,9 +1,12 @@
 // quirn-host: loads a CLAP plug-in headless, runs it against a simulated transport and writes
-// the MIDI it produced as a list and optionally as a Standard MIDI File.
+// the MIDI it produced as a list and optionally as a Standard MIDI File; or opens its editor in a
+// window of its own and saves a picture of it.
 #include "tools/host/ClapHost.h"
+#include "tools/host/EmbeddedEditor.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +41,10 @@ const char* const kUsage = R"(usage: quirn-host [options]
   --out-mid FILE             write the MIDI output as a Standard MIDI File
   --out-list FILE            write the readable list to FILE instead of stdout
   --info                     print the plug-in's descriptor, ports and parameters, then exit
+  --gui-snapshot FILE.png    open the plug-in's editor (after --load-state) in an X11 window of
+                             $DISPLAY, let it run for 300 ms, save its window as a PNG and exit
+  --gui-scale S              the host scale of the snapshot's editor, default 1
+  --gui-size WxH             the snapshot's editor size in physical pixels, default the editor's own
   --help                     this text
 )";
 
@@ -50,6 +58,8 @@ struct Options
     std::vector<Note> notes;
     std::string loadState, saveState, outMid, outList;
     bool info = false;
+    std::string guiSnapshot;
+    EmbeddedEditor::Options gui;
 };
 
 int fail (const std::string& message, int code = 1)
@@ -113,6 +123,18 @@ bool parseNote (const std::string& text, Note& note)
     return note.velocity == velocity && note.velocity >= 1 && note.velocity <= 127 && note.length > 0;
 }
 
+bool parseSize (const std::string& text, uint32_t& width, uint32_t& height)
+{
+    const auto x = text.find ('x');
+    double w = 0, h = 0;
+    if (x == std::string::npos || ! parseDouble (text.substr (0, x), w) || ! parseDouble (text.substr (x + 1), h)
+        || w < 1 || h < 1 || w > 16384 || h > 16384 || w != std::floor (w) || h != std::floor (h))
+        return false;
+    width = (uint32_t) w;
+    height = (uint32_t) h;
+    return true;
+}
+
 bool fileExists (const std::string& path)
 {
     struct stat st {};
@@ -139,7 +161,8 @@ int parseOptions (int argc, char** argv, Options& o)
 {
     static const char* const withValue[] = { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars",
                                              "--start-ppq", "--set", "--set-normalised", "--note", "--load-state",
-                                             "--save-state", "--out-mid", "--out-list" };
+                                             "--save-state", "--out-mid", "--out-list", "--gui-snapshot",
+                                             "--gui-scale", "--gui-size" };
     auto& r = o.run;
     for (int i = 1; i < argc; ++i)
     {
@@ -179,10 +202,14 @@ int parseOptions (int argc, char** argv, Options& o)
         else if (opt == "--save-state") o.saveState = v;
         else if (opt == "--out-mid") o.outMid = v;
         else if (opt == "--out-list") o.outList = v;
+        else if (opt == "--gui-snapshot") o.guiSnapshot = v;
+        else if (opt == "--gui-scale") { ok = number (0.25, 8); o.gui.scale = d; }
+        else if (opt == "--gui-size") ok = parseSize (v, o.gui.width, o.gui.height);
 
         if (! ok)
         {
             const char* want = opt == "--note" ? " (want BEAT:KEY:VELOCITY:LENGTHBEATS)"
+                             : opt == "--gui-size" ? " (want WIDTHxHEIGHT)"
                              : opt.rfind ("--set", 0) == 0 ? " (want ID=VALUE)" : "";
             return fail ("bad value for " + opt + ": '" + v + "'" + want, 2);
         }
@@ -288,6 +315,52 @@ int queueParameterChanges (ClapHost& host, const Options& o)
     return 0;
 }
 
+void reportPluginLog (const ClapHost& host)
+{
+    for (const auto& line : host.logMessages())
+        if (line.rfind ("debug:", 0) != 0 && line.rfind ("info:", 0) != 0)
+            std::cerr << "quirn-host: plug-in " << line << "\n";
+}
+
+/** Opens the editor, lets the plug-in's message loop run (layout, timers, painting) and saves
+    what its own window shows. */
+int snapshotEditor (ClapHost& host, const Options& o)
+{
+    X11Session x;
+    if (! x.isOpen())
+        return fail ("no X display for --gui-snapshot: set DISPLAY, or run under xvfb-run -a");
+
+    EmbeddedEditor editor (host, x);
+    if (! editor.open (o.gui))
+        return fail (editor.lastError());
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        host.pumpMainThread();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    x.sync();
+    host.pumpMainThread();
+
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (! x.grab (editor.pluginWindow(), width, height, pixels))
+        return fail ("cannot read the editor's window");
+
+    editor.close();
+    reportPluginLog (host);
+
+    if (! writePng (o.guiSnapshot, width, height, pixels))
+        return fail ("cannot write " + o.guiSnapshot);
+
+    std::cout << "editor " << width << "x" << height << " written to " << o.guiSnapshot << "\n";
+
+    if (const int errors = X11Session::errorCount())
+        return fail (std::to_string (errors) + " X errors while the editor was open");
+    return 0;
+}
+
 int run (const Options& o)
 {
     ClapHost host;
@@ -310,6 +383,9 @@ int run (const Options& o)
         if (! host.loadState (bytes))
             return fail ("the plug-in rejected the state in " + o.loadState);
     }
+
+    if (! o.guiSnapshot.empty())
+        return snapshotEditor (host, o);
 
     if (const int code = queueParameterChanges (host, o))
         return code;
@@ -355,9 +431,7 @@ int run (const Options& o)
     std::cout << noteOns << " note-ons, " << noteOffs << " note-offs, "
               << (int) midi.size() - noteOns - noteOffs << " other messages\n";
 
-    for (const auto& line : host.logMessages())
-        if (line.rfind ("debug:", 0) != 0 && line.rfind ("info:", 0) != 0)
-            std::cerr << "quirn-host: plug-in " << line << "\n";
+    reportPluginLog (host);
     return exitCode;
 }
 } // namespace
