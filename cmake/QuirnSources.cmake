@@ -138,7 +138,7 @@ if(QUIRN_BUILD_TESTS)
   gtest_discover_tests(quirn_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
 
-# Fuzz targets for the state, snapshot, MIDI file and parameter text readers (libFuzzer, with
+# Fuzz targets for the state, snapshot, MIDI file and parameter text readers and the Launchpad input (libFuzzer, with
 # address and undefined-behaviour sanitizers). They need clang and its libFuzzer runtime, so they
 # live in a build of their own: CC=clang CXX=clang++ cmake -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF,
 # building only the quirn_fuzz_* targets (scripts/fuzz.sh does this). Without clang or the runtime
@@ -162,7 +162,7 @@ if(QUIRN_FUZZ)
     target_link_options(quirn_juce INTERFACE -fsanitize=address,undefined)
 
     enable_testing()
-    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text)
+    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text launchpad_input)
     foreach(name ${QUIRN_FUZZ_TARGETS})
       set(dict -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict)
       if(name STREQUAL "state")
@@ -170,6 +170,10 @@ if(QUIRN_FUZZ)
       elseif(name STREQUAL "midi_import")
         # The MIDI file importer takes bytes, not XML: its seeds carry the chunk tags.
         set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_midi_import.cpp)
+        set(dict "")
+      elseif(name STREQUAL "launchpad_input")
+        # Raw MIDI into the Launchpad's input callback, then the controller on the message thread.
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_launchpad_input.cpp)
         set(dict "")
       elseif(name STREQUAL "param_text")
         # Parameter texts through the CLAP params extension of the adapter around the processor.

@@ -246,10 +246,20 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         monomeController->setBgLevel (bgLevel);
     }
 
-    // Nothing here acts on the device choices yet, but block processing compares them with what
-    // was applied as well: left unrecorded, they would raise this request every block.
-    applied.surfaceDevIndex = (int) raw ("surfaceDevIndex");
-    applied.surfaceConnect = raw ("surfaceConnect") > 0.5f;
+    const int deviceIndex = (int) raw ("surfaceDevIndex");
+    const bool connectSwitch = raw ("surfaceConnect") > 0.5f;
+
+    if (deviceIndex != applied.surfaceDevIndex)
+    {
+        applied.surfaceDevIndex = deviceIndex;
+        applySurfaceDeviceIndex (deviceIndex, connectSwitch);
+    }
+
+    if (connectSwitch != applied.surfaceConnect)
+    {
+        applied.surfaceConnect = connectSwitch;
+        applySurfaceConnectSwitch (connectSwitch, deviceIndex);
+    }
 
     // The direct MIDI output: m opens output port m - 1 of the system's list; 0, or a number
     // past the end of the list, closes it, and the notes go to the host.

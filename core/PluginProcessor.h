@@ -116,6 +116,10 @@ public:
     /** The surface connection manager: applies what changed among the surface parameters. */
     void updateSurfaceConnections();
 
+    /** Opens the index-th paired Launchpad (1-based); any other index connects the first free
+        one. Message thread. */
+    void connectLaunchpad (int index);
+
     /** Writes a parameter the way the processor does: normalised, without a change gesture. */
     void setParameterValue (const juce::String& parameterID, float value);
 
@@ -849,6 +853,10 @@ private:
     void timerCallback() override;
     void installMonomeHooks();
     void installLaunchpadHooks();
+
+    // The connection manager's device choice and connect switch, for the surface type in force.
+    void applySurfaceDeviceIndex (int index, bool connectSwitch);
+    void applySurfaceConnectSwitch (bool on, int index);
     void applyMonomePreferences();
     // Direct MIDI output (core/DirectMidiOut.cpp).
     void closeMidiOutput();

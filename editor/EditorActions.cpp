@@ -86,39 +86,32 @@ void Editor::toggleModPanel()
 {
     modPanelOpen = ! modPanelOpen;
     requestedModPanel = modPanelOpen;
-    anySectionOpen = modPanelOpen || expanded || slotsPanelOpen;
-    if (modPanel != nullptr)
-        modPanel->setVisible (modPanelOpen);
-    setSelected (editTabs[4].get(), modPanelOpen);
-    setActive (modPanelButton.get(), modPanelOpen);
-    setBaseHeight (sectionHeight());
-    resized();
+    showPanelSection (modPanel.get(), editTabs[4].get(), modPanelButton.get(), modPanelOpen);
 }
 
 void Editor::toggleSlotsPanel()
 {
     slotsPanelOpen = ! slotsPanelOpen;
     requestedSlotsPanel = slotsPanelOpen;
-    anySectionOpen = slotsPanelOpen || expanded || modPanelOpen;
-    if (slotsPanel != nullptr)
-        slotsPanel->setVisible (slotsPanelOpen);
-    setSelected (editTabs[5].get(), slotsPanelOpen);
-    setActive (slotsPanelButton.get(), slotsPanelOpen);
+    showPanelSection (slotsPanel.get(), editTabs[5].get(), slotsPanelButton.get(), slotsPanelOpen);
+}
+
+void Editor::showPanelSection (juce::Component* panel, EditTab* tab, ClickButton* button, bool open)
+{
+    anySectionOpen = expanded || modPanelOpen || slotsPanelOpen;
+    if (panel != nullptr)
+        panel->setVisible (open);
+    setSelected (tab, open);
+    setActive (button, open);
     setBaseHeight (sectionHeight());
     resized();
 }
 
 void Editor::toggleSlotsTab()
 {
+    // Unlike the slots button, the tab leaves the requested choice alone.
     slotsPanelOpen = ! slotsPanelOpen;
-    if (slotsPanelOpen)
-        anySectionOpen = true;
-    if (slotsPanel != nullptr)
-        slotsPanel->setVisible (slotsPanelOpen);
-    setSelected (editTabs[5].get(), slotsPanelOpen);
-    setActive (slotsPanelButton.get(), slotsPanelOpen);
-    setBaseHeight (sectionHeight());
-    resized();
+    showPanelSection (slotsPanel.get(), editTabs[5].get(), slotsPanelButton.get(), slotsPanelOpen);
 }
 
 void Editor::toggleSettings()
@@ -155,31 +148,8 @@ void Editor::toggleSettings()
         return;
     }
 
-    settingsPanel->open = false;
-    settingsPanel->typingRow = -1;
-    settingsPanel->typedText.clear();
-    settingsPanel->startTimerHz (60);
-
-    if (layoutPending)
-    {
-        layoutPending = false;
-        modPanelOpen = requestedModPanel;
-        slotsPanelOpen = requestedSlotsPanel;
-        expanded = requestedExpanded;
-        anySectionOpen = expanded || modPanelOpen || slotsPanelOpen;
-        if (modPanel != nullptr)
-            modPanel->setVisible (modPanelOpen);
-        if (slotsPanel != nullptr)
-            slotsPanel->setVisible (slotsPanelOpen);
-        setSelected (editTabs[4].get(), modPanelOpen);
-        setSelected (editTabs[5].get(), slotsPanelOpen);
-        if (expandButton != nullptr)
-            expandButton->chevronUp = expanded;
-        setActive (expandButton.get(), expanded);
-        setActive (modPanelButton.get(), modPanelOpen);
-        setActive (slotsPanelButton.get(), slotsPanelOpen);
-        setBaseHeight (sectionHeight());
-    }
+    // Closing restores the sections saved when the panel opened, like the panel's own close.
+    closeSettings();
 }
 
 void Editor::closeSettings()

@@ -15,6 +15,13 @@ void makeHiddenSlider (juce::Slider& slider)
 }
 } // namespace
 
+void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner)
+{
+    button.setAlpha (0.0f);
+    button.setClickingTogglesState (true);
+    button.onClick = [&owner] { owner.repaint(); };
+}
+
 //==================================================================================================
 Editor::TransparentNumberBox::TransparentNumberBox (const juce::String& suffixText) : suffix (suffixText)
 {
@@ -134,9 +141,7 @@ void Editor::PolyDropDown::resized()
 //==================================================================================================
 Editor::TextToggle::TextToggle()
 {
-    button.setAlpha (0.0f);
-    button.setClickingTogglesState (true);
-    button.onClick = [this] { repaint(); };
+    makeInvisibleToggle (button, *this);
     addAndMakeVisible (button);
 }
 

@@ -11,6 +11,9 @@
 
 class NewProjectAudioProcessor;
 
+/** The invisible switch inside a custom-drawn toggle: a click flips it and repaints `owner`. */
+void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner);
+
 /** A number drawn as text; typed entry through an inline text editor. */
 class NewProjectAudioProcessorEditor::TransparentNumberBox : public juce::Component
 {

@@ -9,7 +9,9 @@
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
 #include "surfaces/LaunchpadController.h"
+#include "surfaces/LaunchpadGrid.h"
 #include "surfaces/MonomeController.h"
+#include "surfaces/MonomeGrid.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 
@@ -44,17 +46,101 @@ void Editor::installSettingsHooks()
         auto& p = *settingsPanel;
         if (type == 1)
         {
+            juce::StringArray names, ids;
+            listLaunchpadPairs (names, ids);
             auto* launchpad = processorRef.getLaunchpadController();
             p.launchpadConnected = launchpad != nullptr && launchpad->isConnected();
         }
         else
         {
             auto* monome = processorRef.getMonomeController();
+            listMonomeDevices();
             p.monomeConnected = monome != nullptr && monome->isConnected();
         }
         p.repaint();
         processorRef.writeSetting ("surfaceType", type);
         setParameterInGesture (quirn::ids::surfaceType, (float) type);
+    };
+
+    panel.onMonomeConnect = [this]
+    {
+        auto* monome = processorRef.getMonomeController();
+        if (monome == nullptr)
+            return;
+        auto& grid = monome->getGrid();
+        if (grid.connected)
+        {
+            grid.disconnect();
+            return;
+        }
+
+        const auto& p = *settingsPanel;
+        const int choice = p.surfaceDeviceBox != nullptr ? p.surfaceDeviceBox->box.getSelectedId() - 1 : -1;
+        const auto id = juce::isPositiveAndBelow (choice, p.monomeDeviceIds.size()) ? p.monomeDeviceIds[choice]
+                                                                                   : juce::String();
+        if (id.isNotEmpty())
+        {
+            connectMonomeDevice (id);
+            return;
+        }
+
+        // Nothing chosen: ask serialosc, and connect whatever it reports.
+        grid.disconnect();
+        grid.startDiscovery();
+    };
+
+    panel.onMonomeRescan = [this]
+    {
+        if (auto* monome = processorRef.getMonomeController())
+            monome->getGrid().requestDeviceList();
+    };
+
+    panel.onLaunchpadConnect = [this]
+    {
+        auto* launchpad = processorRef.getLaunchpadController();
+        if (launchpad == nullptr)
+            return;
+        auto& p = *settingsPanel;
+        auto& grid = launchpad->getGrid();
+        if (grid.isConnected())
+        {
+            grid.close();
+            p.launchpadConnected = false;
+            p.repaint();
+            return;
+        }
+
+        const int choice = p.surfaceDeviceBox != nullptr ? p.surfaceDeviceBox->box.getSelectedId() - 1 : -1;
+        const auto id = juce::isPositiveAndBelow (choice, p.launchpadIds.size()) ? p.launchpadIds[choice]
+                                                                                : juce::String();
+        const bool opened = id.isNotEmpty()
+                                ? grid.openById (id.upToFirstOccurrenceOf ("|", false, false),
+                                                 id.fromFirstOccurrenceOf ("|", false, false))
+                                : grid.rescanAndConnect();
+        p.launchpadConnected = opened || grid.isConnected();
+        p.repaint();
+    };
+
+    panel.onLaunchpadRescan = [this]
+    {
+        auto& p = *settingsPanel;
+        juce::StringArray names, ids;
+        LaunchpadGrid::listDevices (names, ids);
+
+        auto* monome = processorRef.getMonomeController();
+        const bool monomeConnected = monome != nullptr && monome->isConnected();
+        if (! ids.isEmpty() && p.shownSurface != 1 && ! monomeConnected)
+        {
+            p.shownSurface = 1;
+            p.repaint();
+            if (p.onSurfaceTypeChanged)
+                p.onSurfaceTypeChanged (1);
+        }
+
+        p.launchpadNames = names;
+        p.launchpadIds = ids;
+        if (p.shownSurface == 1 && p.surfaceDeviceBox != nullptr)
+            fillDeviceBox (names);
     };
 
     panel.onRotationChanged = [this] (int rotation)
@@ -80,7 +166,14 @@ void Editor::installSettingsHooks()
     panel.onBackgroundLevelChanged = [this] (int level)
     {
         if (auto* monome = processorRef.getMonomeController())
+        {
             monome->setBgLevel (level);
+            if (monome->getVariBright() && monome->isConnected())
+            {
+                monome->getGrid().clearAll();
+                monome->needsFullRedraw = true;
+            }
+        }
         processorRef.writeSetting ("monomeBgLevel", level);
         setParameterInGesture (quirn::ids::gridBgLevel, (float) level);
     };
@@ -153,11 +246,21 @@ void Editor::installSettingsA11yHooks()
 
     layer.onMonomeDeviceChosen = [this] (int choice)
     {
-        if (auto* box = settingsPanel->surfaceDeviceBox.get())
+        auto& p = *settingsPanel;
+        if (p.surfaceDeviceBox != nullptr)
         {
-            box->box.setSelectedId (choice, juce::dontSendNotification);
-            box->repaint();
+            p.surfaceDeviceBox->box.setSelectedId (choice, juce::dontSendNotification);
+            p.surfaceDeviceBox->repaint();
         }
+
+        auto* monome = processorRef.getMonomeController();
+        if (p.shownSurface != 0 || monome == nullptr)
+            return;
+        auto& grid = monome->getGrid();
+        if (choice == 0)
+            grid.disconnect();
+        else if (choice >= 1 && choice <= (int) grid.devices.size())
+            connectMonomeDevice (grid.devices[(size_t) choice - 1].id);
     };
 
     layer.onMidiOutputIndexChosen = [this] (int index)
@@ -204,8 +307,8 @@ void Editor::installSurfaceHooks()
                 if (connected)
                     if (auto* controller = editor.processorRef.getMonomeController())
                     {
-                        panel.gridWidth = controller->getGridWidth();
-                        panel.gridHeight = controller->getGridHeight();
+                        panel.gridWidth = controller->getGrid().width;
+                        panel.gridHeight = controller->getGrid().height;
                         panel.repaint();
                     }
             });
@@ -213,8 +316,11 @@ void Editor::installSurfaceHooks()
 
         monome->onDevicesChanged = [weak = weakThis()]
         {
-            postToEditor (weak, [] (Editor& editor) { editor.refreshDeviceDropDown(); });
+            postToEditor (weak, [] (Editor& editor) { editor.listMonomeDevices(); });
         };
+
+        // The answers fill the device list within the first second; the delayed refreshes show it.
+        monome->getGrid().requestDeviceList();
     }
 
     if (auto* launchpad = processorRef.getLaunchpadController())
@@ -241,8 +347,8 @@ void Editor::applyInitialSurfaceState()
         panel.rotation = monome->getRotation() & 3;
         panel.variBright = monome->getVariBright();
         panel.backgroundLevel = juce::jlimit (1, 14, monome->getBgLevel());
-        panel.gridWidth = monome->getGridWidth();
-        panel.gridHeight = monome->getGridHeight();
+        panel.gridWidth = monome->getGrid().width;
+        panel.gridHeight = monome->getGrid().height;
     }
     for (int n = 0; n < 4; ++n)
     {
@@ -252,11 +358,15 @@ void Editor::applyInitialSurfaceState()
     }
     panel.repaint();
 
-    // The shown surface: the Launchpad when one is connected, else the user's last choice.
+    // The shown surface: the Launchpad when one is plugged in or connected, else the user's last choice.
+    juce::StringArray names, ids;
+    LaunchpadGrid::listDevices (names, ids);
     auto* launchpad = processorRef.getLaunchpadController();
     const bool launchpadConnected = launchpad != nullptr && launchpad->isConnected();
-    int v = launchpadConnected ? 1 : NewProjectAudioProcessor::readSettingInt (*processorRef.getSettingsFile(), "surfaceType", 1);
-    v = juce::jlimit (0, 1, v);
+    const int v = ! ids.isEmpty() || launchpadConnected
+                    ? 1
+                    : juce::jlimit (0, 1, NewProjectAudioProcessor::readSettingInt (*processorRef.getSettingsFile(),
+                                                                                    "surfaceType", 1));
     panel.shownSurface = v;
 
     auto* rawType = processorRef.parameters.getRawParameterValue (quirn::ids::surfaceType);
@@ -264,10 +374,86 @@ void Editor::applyInitialSurfaceState()
         panel.onSurfaceTypeChanged (v);
 
     if (v == 1)
+    {
+        panel.launchpadNames = names;
+        panel.launchpadIds = ids;
+        if (panel.surfaceDeviceBox != nullptr && panel.shownSurface == 1)
+            fillDeviceBox (names);
         panel.launchpadConnected = launchpadConnected;
-    else
-        panel.monomeConnected = monome != nullptr && monome->isConnected();
+    }
+    else if (monome != nullptr)
+    {
+        monome->getGrid().requestDeviceList();
+        listMonomeDevices();
+        panel.monomeConnected = monome->isConnected();
+    }
     panel.repaint();
+}
+
+void Editor::connectMonomeDevice (const juce::String& id)
+{
+    auto* monome = processorRef.getMonomeController();
+    if (monome == nullptr)
+        return;
+
+    auto& grid = monome->getGrid();
+    if (! grid.openReceivePort())
+    {
+        grid.statusText = "Could not open a UDP receive port";
+        return;
+    }
+
+    for (auto& device : grid.devices)
+    {
+        if (device.id == id)
+        {
+            grid.selectDevice (device);
+            return;
+        }
+    }
+    grid.statusText = "Device " + id + " not found in scan";
+}
+
+void Editor::fillDeviceBox (const juce::StringArray& names)
+{
+    auto& box = settingsPanel->surfaceDeviceBox->box;
+    box.clear (juce::dontSendNotification);
+    for (int i = 0; i < names.size(); ++i)
+        box.addItem (names[i], i + 1);
+    if (box.getNumItems() > 0 && box.getSelectedId() == 0)
+        box.setSelectedId (1, juce::dontSendNotification);
+}
+
+void Editor::listMonomeDevices()
+{
+    auto* monome = processorRef.getMonomeController();
+    if (settingsPanel == nullptr || monome == nullptr)
+        return;
+
+    auto& panel = *settingsPanel;
+    panel.monomeDeviceIds.clear();
+    for (auto& device : monome->getGrid().devices)
+        panel.monomeDeviceIds.add (device.id);
+
+    if (panel.shownSurface == 0 && panel.surfaceDeviceBox != nullptr)
+    {
+        auto names = monomeDeviceNames (*monome);
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].isEmpty())
+                names.set (i, panel.monomeDeviceIds[i]);
+        fillDeviceBox (names);
+        panel.repaint();
+    }
+}
+
+void Editor::listLaunchpadPairs (juce::StringArray& names, juce::StringArray& ids)
+{
+    LaunchpadGrid::listDevices (names, ids);
+    auto& panel = *settingsPanel;
+    panel.launchpadNames = names;
+    panel.launchpadIds = ids;
+    if (panel.shownSurface == 1 && panel.surfaceDeviceBox != nullptr)
+        fillDeviceBox (names);
 }
 
 void Editor::refreshDeviceDropDown()
@@ -276,9 +462,23 @@ void Editor::refreshDeviceDropDown()
         return;
 
     auto& panel = *settingsPanel;
-    if (auto* monome = processorRef.getMonomeController())
+    if (auto* monome = processorRef.getMonomeController(); monome != nullptr && ! monome->getGrid().devices.empty())
+    {
+        listMonomeDevices();
         panel.monomeConnected = monome->isConnected();
-    if (auto* launchpad = processorRef.getLaunchpadController())
-        panel.launchpadConnected = launchpad->isConnected();
-    panel.repaint();
+        panel.repaint();
+    }
+
+    juce::StringArray names, ids;
+    LaunchpadGrid::listDevices (names, ids);
+    if (! ids.isEmpty())
+    {
+        panel.launchpadNames = names;
+        panel.launchpadIds = ids;
+        if (panel.shownSurface == 1 && panel.surfaceDeviceBox != nullptr)
+            fillDeviceBox (names);
+        auto* launchpad = processorRef.getLaunchpadController();
+        panel.launchpadConnected = launchpad != nullptr && launchpad->isConnected();
+        panel.repaint();
+    }
 }

@@ -347,6 +347,10 @@ private:
     void installSurfaceHooks();
     void applyInitialSurfaceState();
     void refreshDeviceDropDown();
+    void listMonomeDevices();
+    void listLaunchpadPairs (juce::StringArray& names, juce::StringArray& ids);
+    void connectMonomeDevice (const juce::String& id);
+    void fillDeviceBox (const juce::StringArray& names);
     void installSettingsA11yHooks();
     void createAttachments();
     void assignFocusOrder();
@@ -354,6 +358,7 @@ private:
     void zeroModAmountsForMode (int mode);
     void setParameterInGesture (const juce::String& id, float value);
     void layoutChildren (int canvasHeight);
+    void showPanelSection (juce::Component* panel, EditTab* tab, ClickButton* button, bool open);
     void applyTransformToChildren();
 
     juce::WeakReference<juce::Component> weakThis() { return juce::WeakReference<juce::Component> (this); }

@@ -37,6 +37,43 @@ public:
 };
 
 std::atomic<MidiOutputProvider*> installedProvider { nullptr };
+
+class SystemMidiInputPort final : public MidiInputPort
+{
+public:
+    explicit SystemMidiInputPort (std::unique_ptr<juce::MidiInput> deviceToUse)
+        : device (std::move (deviceToUse)) {}
+
+    // Deleting the framework's input removes its ALSA port under the client's callback lock, so
+    // after this destructor no callback runs; stop() alone would not give that.
+    ~SystemMidiInputPort() override = default;
+
+    void start() override { device->start(); }
+    void stop() override { device->stop(); }
+
+private:
+    std::unique_ptr<juce::MidiInput> device;
+};
+
+class SystemMidiInputProvider final : public MidiInputProvider
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
+    {
+        return juce::MidiInput::getAvailableDevices();
+    }
+
+    std::unique_ptr<MidiInputPort> openDevice (const juce::String& identifier,
+                                               juce::MidiInputCallback& callback) override
+    {
+        if (auto device = juce::MidiInput::openDevice (identifier, &callback))
+            return std::make_unique<SystemMidiInputPort> (std::move (device));
+
+        return nullptr;
+    }
+};
+
+std::atomic<MidiInputProvider*> installedInputProvider { nullptr };
 } // namespace
 
 MidiOutputProvider& getSystemMidiOutputProvider()
@@ -57,9 +94,33 @@ void setMidiOutputProvider (MidiOutputProvider* provider) noexcept
 {
     installedProvider.store (provider);
 }
+
+MidiInputProvider& getSystemMidiInputProvider()
+{
+    static SystemMidiInputProvider provider;
+    return provider;
+}
+
+MidiInputProvider& getMidiInputProvider()
+{
+    if (auto* provider = installedInputProvider.load())
+        return *provider;
+
+    return getSystemMidiInputProvider();
+}
+
+void setMidiInputProvider (MidiInputProvider* provider) noexcept
+{
+    installedInputProvider.store (provider);
+}
 } // namespace QuirnMidiOut
 
 juce::Array<juce::MidiDeviceInfo> getMidiOutputDevices()
 {
     return QuirnMidiOut::getMidiOutputProvider().getAvailableDevices();
+}
+
+juce::Array<juce::MidiDeviceInfo> getMidiInputDevices()
+{
+    return QuirnMidiOut::getMidiInputProvider().getAvailableDevices();
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the state, snapshot, MIDI import and parameter text fuzz targets with clang (address and
+# Builds the state, snapshot, MIDI import, parameter text and Launchpad input fuzz targets with clang (address and
 # undefined-behaviour sanitizers, libFuzzer) and runs each one for a while from seeds it writes
 # itself.
 #
@@ -17,14 +17,14 @@ seconds=${1:-300}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text
+make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input
 
 if [ "${1:-}" = "--ci" ]; then
     exec ctest --test-dir "$build" -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
 fi
 
 status=0
-for name in state snapshot midi_import param_text; do
+for name in state snapshot midi_import param_text launchpad_input; do
     corpus=$build/fuzz-corpus/$name
     mkdir -p "$corpus"
     QUIRN_FUZZ_SEEDS="$corpus" "$build/quirn_fuzz_$name"

@@ -23,9 +23,7 @@ Editor::EditTab::EditTab (const juce::String& labelText, bool hasRandomizeToggle
     if (hasRandomizeToggle)
     {
         randomizeToggle = std::make_unique<juce::ToggleButton>();
-        randomizeToggle->setAlpha (0.0f);
-        randomizeToggle->setClickingTogglesState (true);
-        randomizeToggle->onClick = [this] { repaint(); };
+        makeInvisibleToggle (*randomizeToggle, *this);
         addAndMakeVisible (*randomizeToggle);
     }
 }
@@ -51,9 +49,7 @@ Editor::CpVoiceTabs::CpVoiceTabs()
 {
     for (auto* toggle : { &quirnToggle, &chordsToggle, &bassToggle })
     {
-        toggle->setAlpha (0.0f);
-        toggle->setClickingTogglesState (true);
-        toggle->onClick = [this] { repaint(); };
+        makeInvisibleToggle (*toggle, *this);
         addAndMakeVisible (*toggle);
     }
 }
@@ -74,9 +70,7 @@ void Editor::CpVoiceTabs::resized()
 //==================================================================================================
 Editor::PianoToggle::PianoToggle()
 {
-    button.setAlpha (0.0f);
-    button.setClickingTogglesState (true);
-    button.onClick = [this] { repaint(); };
+    makeInvisibleToggle (button, *this);
     addAndMakeVisible (button);
 }
 

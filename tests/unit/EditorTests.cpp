@@ -100,12 +100,8 @@ struct EditorTest : ::testing::Test
     /** "colorTheme" as a separate reader finds it in the file. */
     int storedTheme()
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Quirn";
-        options.filenameSuffix = "settings";
-        options.folderName = "Pelmo/Quirn";
-        juce::PropertiesFile file (options);
-        return file.containsKey ("colorTheme") ? file.getIntValue ("colorTheme") : -1000;
+        auto file = home.readSettings();
+        return file->containsKey ("colorTheme") ? file->getIntValue ("colorTheme") : -1000;
     }
 };
 
@@ -610,6 +606,71 @@ TEST_F (EditorTest, HooksLeftInTheControllersOutliveTheEditorHarmlessly)
     pump (1300);
 }
 
+TEST_F (EditorTest, SettingsHooksWriteTheFileAndTheParameterAsOneGesture)
+{
+    auto editor = openEditor();
+    auto& panel = *editor->settingsPanel;
+    HostSide host;
+    processor->addListener (&host);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* parameter;
+        float value;
+        const char* key;
+        int stored;
+    };
+    const Case cases[] = {
+        { "surface type", [&] { panel.onSurfaceTypeChanged (0); }, "surfaceType", 0, "surfaceType", 0 },
+        { "rotation", [&] { panel.onRotationChanged (3); }, "gridRotation", 3, "monomeRotation", 3 },
+        { "brightness", [&] { panel.onVariBrightChanged (true); }, "gridVariBright", 1, "monomeBrightness", 1 },
+        { "background level", [&] { panel.onBackgroundLevelChanged (12); }, "gridBgLevel", 12, "monomeBgLevel", 12 },
+        { "layer rotation", [&] { editor->settingsA11y->onRotationSet (1); }, "gridRotation", 1, "monomeRotation", 1 },
+        { "voice channel", [&] { panel.onVoiceChannelChanged (3, 20); }, "cpChan4", 16, nullptr, 0 },
+        { "voice transpose", [&] { panel.onVoiceTransposeChanged (0, -40); }, "cpTrans1", -36, nullptr, 0 },
+        { "voice mute", [&] { panel.onVoiceMuteChanged (2, true); }, "cpMute2", 1, nullptr, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.gestureBegins.clear();
+        host.gestureEnds.clear();
+        c.act();
+        EXPECT_FLOAT_EQ (raw (c.parameter), c.value);
+        const int index = parameter (c.parameter).getParameterIndex();
+        EXPECT_EQ (host.gestureBegins[index], 1);
+        EXPECT_EQ (host.gestureEnds[index], 1);
+        if (c.key != nullptr)
+        {
+            EXPECT_EQ (home.readSettings()->getIntValue (c.key, -1), c.stored);
+        }
+    }
+    EXPECT_EQ (processor->getMonomeController()->getRotation(), 1);
+    EXPECT_EQ (panel.rotation, 1);
+
+    // An output port that is not there leaves the direct output closed and the host chosen.
+    setParam ("midiOutIndex", 2.0f);
+    panel.onMidiOutputChosen ("No such port");
+    EXPECT_FLOAT_EQ (raw ("midiOutIndex"), 0.0f);
+    EXPECT_EQ (processor->activeMidiOut.load(), nullptr);
+
+    // A monome device the scan never reported is refused with a status text.
+    panel.monomeDeviceIds = juce::StringArray ("m1234");
+    panel.shownSurface = 0;
+    panel.surfaceDeviceBox->box.addItem ("m1234", 1);
+    panel.surfaceDeviceBox->box.setSelectedId (1, juce::dontSendNotification);
+    panel.onMonomeConnect();
+    const auto status = processor->getMonomeController()->getGrid().statusText;
+    EXPECT_TRUE (status == "Device m1234 not found in scan" || status == "Could not open a UDP receive port") << status;
+    EXPECT_FALSE (processor->getMonomeController()->isConnected());
+
+    processor->removeListener (&host);
+    closeEditor (editor);
+}
+
 //==================================================================================================
 TEST_F (EditorTest, MirrorControlsAreOutOfKeyboardAndScreenReaderReach)
 {
@@ -744,12 +805,7 @@ TEST_F (EditorTest, UserThemesFollowTheBuiltInsAndCanBeChosen)
     // Saving writes the user themes back in their own format; names lose their separators.
     editor->themes[15].name = " Night|Owl ";
     editor->saveUserThemes();
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Quirn";
-    options.filenameSuffix = "settings";
-    options.folderName = "Pelmo/Quirn";
-    juce::PropertiesFile file (options);
-    EXPECT_EQ (file.getValue ("userThemes"), "Night Owl|ff102030|ff000000|80ffffff\nDay|ff8800|ffeeeeee|0");
+    EXPECT_EQ (home.readSettings()->getValue ("userThemes"), "Night Owl|ff102030|ff000000|80ffffff\nDay|ff8800|ffeeeeee|0");
     closeEditor (editor);
 }
 

@@ -5,6 +5,8 @@
 
 #include "clap/ClapAdapter.h"
 #include "core/ParameterIds.h"
+#include "surfaces/LaunchpadController.h"
+#include "tests/support/FakeLaunchpad.h"
 #include "tests/support/GestureCycle.h"
 #include "tests/unit/AllocationCounter.h"
 #include "tests/unit/DirectMidiOutFakes.h"
@@ -22,6 +24,12 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+
+namespace juce
+{
+// The framework's own message pump: the Launchpad's input reaches the controller through it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -378,6 +386,57 @@ TEST_F (RealtimeTest, SurfaceKeysPostedFromAnotherThreadDoNotMakeTheBlockWait)
     std::cout << "[ realtime ] surface keys: " << tally.describe() << std::endl;
     EXPECT_GT (posted.load(), 100);
     EXPECT_GT (inputSeen, 50);        // the keys really arrived in the blocks
+    EXPECT_EQ (tally.steadyAllocations + tally.generatingAllocations, 0u) << tally.describe();
+    EXPECT_EQ (tally.steadyCalls.total() + tally.generatingCalls.total(), 0u) << tally.describe();
+}
+
+// A Launchpad playing its keyboard from its own input thread: the pads reach the controller on
+// the message thread, which plays them into the surface-note handover between blocks; the blocks
+// that take them neither allocate nor wait.
+TEST_F (RealtimeTest, LaunchpadKeysPlayedWhileBlocksRunNeitherAllocateNorWait)
+{
+    quirntest::FakeMidiSystem ports;
+    quirntest::FakeLaunchpad device (ports, quirntest::FakeLaunchpad::Model::x, "LPX MIDI", "LPX MIDI");
+
+    // The connection manager's first run (device index 0) would close a Launchpad opened by hand.
+    p().surfaceManagerRequest.exchange (false);
+    p().updateSurfaceConnections();
+    ASSERT_TRUE (p().getLaunchpadController()->getGrid().openById (device.outputId, device.inputId));
+
+    set (ids::mode, (float) EngineMode::Arp);
+    settle();
+
+    std::atomic<bool> running { true };
+    std::thread player ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+        {
+            const int x = (i / 2) % 8, y = 6 + (i / 16) % 2;
+            if (i % 2 == 0)
+                device.press (x, y);
+            else
+                device.release (x, y);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));   // a few blocks per key
+        }
+    });
+
+    BlockTally tally;
+    int inputSeen = 0;
+    for (int i = 0; i < 1500; ++i)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        const int before = p().inputNoteCount;
+        countedBlock (tally);
+        inputSeen += p().inputNoteCount != before;
+        waitOneBlock();
+    }
+
+    running.store (false);
+    player.join();
+    p().getLaunchpadController()->getGrid().close();
+
+    std::cout << "[ realtime ] Launchpad keys: " << tally.describe() << std::endl;
+    EXPECT_GT (inputSeen, 50) << "the keys really arrived in the blocks";
     EXPECT_EQ (tally.steadyAllocations + tally.generatingAllocations, 0u) << tally.describe();
     EXPECT_EQ (tally.steadyCalls.total() + tally.generatingCalls.total(), 0u) << tally.describe();
 }

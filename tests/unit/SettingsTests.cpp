@@ -119,11 +119,8 @@ TEST_F (SettingsTest, WritesKeepWhatOtherInstancesWrote)
     b->writeSetting ("colorTheme", 4);
     a->writeSetting ("surfaceType", 0);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Quirn";
-    options.filenameSuffix = "settings";
-    options.folderName = "Pelmo/Quirn";
-    juce::PropertiesFile onDisk (options);
+    auto file = home.readSettings();
+    auto& onDisk = *file;
 
     EXPECT_EQ (onDisk.getValue ("userThemes"), "Mine|ff000000|ff111111|ff222222");
     EXPECT_EQ (onDisk.getIntValue ("colorTheme", -1), 4);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdlib.h>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,18 +59,29 @@ struct ScopedHome
 
     juce::File settingsFile() const { return dir.getChildFile ("Pelmo/Quirn/Quirn.settings"); }
 
-    /** Writes the settings file the way the framework does, with the given keys. */
-    void writeSettings (std::initializer_list<std::pair<const char*, juce::var>> values) const
+    static juce::PropertiesFile::Options settingsOptions()
     {
         juce::PropertiesFile::Options options;
         options.applicationName = "Quirn";
         options.filenameSuffix = "settings";
         options.folderName = "Pelmo/Quirn";
+        return options;
+    }
+
+    /** Writes the settings file the way the framework does, with the given keys. */
+    void writeSettings (std::initializer_list<std::pair<const char*, juce::var>> values) const
+    {
         settingsFile().deleteFile();
-        juce::PropertiesFile file (options);
+        juce::PropertiesFile file (settingsOptions());
         for (auto& [key, value] : values)
             file.setValue (key, value);
         file.saveIfNeeded();
+    }
+
+    /** The settings file as a reader of its own finds it on disk now. */
+    std::unique_ptr<juce::PropertiesFile> readSettings() const
+    {
+        return std::make_unique<juce::PropertiesFile> (settingsOptions());
     }
 };
 
