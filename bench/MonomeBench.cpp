@@ -55,7 +55,8 @@ void monomeTick (benchmark::State& state, bool fullRedraw, bool levels)
         return;
     }
 
-    // Past the intro and the first full draw.
+    // Only the benchmark ticks from here on; past the intro and the first full draw.
+    c.stopTimer();
     for (int i = 0; i < 40; ++i)
         c.runTickForTesting();
 

@@ -361,6 +361,21 @@ void MonomeController::handleFaderPress (int x, int y, bool down)
     }
 }
 
+void MonomeController::tenStepPair (bool isDownKey, bool down, bool& downKeyDown, bool& upKeyDown,
+                                    const std::function<int()>& get, const std::function<void (int)>& set,
+                                    int neutral, int lowest, int highest)
+{
+    (isDownKey ? downKeyDown : upKeyDown) = down;
+
+    if (! down || ! set)
+        return;
+
+    if (isDownKey ? upKeyDown : downKeyDown)
+        set (neutral);
+    else
+        set (juce::jlimit (lowest, highest, (get ? get() : neutral) + (isDownKey ? -10 : 10)));
+}
+
 void MonomeController::handleControlPress (int x, int y, bool down)
 {
     if ((unsigned) x > 7u || (unsigned) y > 7u)
@@ -521,10 +536,7 @@ void MonomeController::handleControlPress (int x, int y, bool down)
             }
             else if (x <= 3)
             {
-                const int a = getAccent ? getAccent() : 50;
-                pairKey (x == 2 ? accentDownDown : accentUpDown, x == 2 ? accentUpDown : accentDownDown,
-                         [this] { if (setAccent) setAccent (50); },
-                         [this, x, a] { if (setAccent) setAccent (juce::jlimit (0, 100, a + (x == 2 ? -10 : 10))); });
+                tenStepPair (x == 2, down, accentDownDown, accentUpDown, getAccent, setAccent, 50, 0, 100);
             }
             else if (x >= 6)
             {
@@ -552,19 +564,9 @@ void MonomeController::handleControlPress (int x, int y, bool down)
             }
 
             if (x <= 3)
-            {
-                const int g = getGate ? getGate() : 100;
-                pairKey (x == 2 ? gateDownDown : gateUpDown, x == 2 ? gateUpDown : gateDownDown,
-                         [this] { if (setGate) setGate (100); },
-                         [this, x, g] { if (setGate) setGate (juce::jlimit (1, 200, g + (x == 2 ? -10 : 10))); });
-            }
+                tenStepPair (x == 2, down, gateDownDown, gateUpDown, getGate, setGate, 100, 1, 200);
             else if (x >= 6)
-            {
-                const int sw = getSwing ? getSwing() : 0;
-                pairKey (x == 6 ? swingDownDown : swingUpDown, x == 6 ? swingUpDown : swingDownDown,
-                         [this] { if (setSwing) setSwing (0); },
-                         [this, x, sw] { if (setSwing) setSwing (juce::jlimit (0, 100, sw + (x == 6 ? -10 : 10))); });
-            }
+                tenStepPair (x == 6, down, swingDownDown, swingUpDown, getSwing, setSwing, 0, 0, 100);
             else
             {
                 return;

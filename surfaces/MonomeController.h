@@ -96,13 +96,15 @@ public:
     void setRotation (int rotation);
     /** Variable brightness; a connected grid is cleared and fully redrawn. */
     void setVariBright (bool on);
-    /** Background LED level, clamped to 1..14; redraws when variable brightness is on. */
+    /** Background LED level, clamped to 1..14; the pages are redrawn at the next tick. */
     void setBgLevel (int level);
 
     int getRotation() const noexcept { return grid.rotation; }
     bool getVariBright() const noexcept { return grid.variableBrightness; }
     int getBgLevel() const noexcept { return backgroundLevel; }
     bool isConnected() const noexcept { return grid.connected; }
+    MonomeGrid& getGrid() noexcept { return grid; }
+    const MonomeGrid& getGrid() const noexcept { return grid; }
 
     /** The grid's key callback, in logical grid coordinates. */
     void handleGridKey (int x, int y, bool down);
@@ -134,6 +136,10 @@ private:
     void writeParameter (const char* id, int value);
     int readParameter (const char* id) const;
     void flash (int x, int y);
+    /** One key of a pair that moves a value by 10 within its limits; both keys down: the neutral value,
+        which is also the value when the getter is missing. */
+    void tenStepPair (bool isDownKey, bool down, bool& downKeyDown, bool& upKeyDown, const std::function<int()>& get,
+                      const std::function<void (int)>& set, int neutral, int lowest, int highest);
     void releaseKeyboardNotes();
     bool anyModifierHeld() const noexcept { return storeHeld || copyHeld || clearHeld || queueHeld; }
     bool controlPageVisible() const noexcept { return grid.width >= 16 || controlPageShown; }

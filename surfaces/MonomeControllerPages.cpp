@@ -184,33 +184,26 @@ void MonomeController::timerCallback()
             needsFullRedraw = true;
     }
 
-    if (getRandomize)
+    // The randomise switches and the voice mutes, each as a bit mask; a missing getter is not compared.
+    auto compareMask = [this, controlVisible] (const std::function<bool (int)>& get, int count, int& last)
     {
-        int mask = 0;
-        for (int i = 0; i < 7; ++i)
-            mask |= getRandomize (i) ? (1 << i) : 0;
+        if (! get)
+            return;
 
-        if (mask != lastRandomizeMask)
+        int mask = 0;
+        for (int i = 0; i < count; ++i)
+            mask |= get (i) ? (1 << i) : 0;
+
+        if (mask != last)
         {
-            lastRandomizeMask = mask;
+            last = mask;
             if (controlVisible)
                 needsFullRedraw = true;
         }
-    }
+    };
 
-    if (getVoiceMute)
-    {
-        int mask = 0;
-        for (int v = 0; v < 4; ++v)
-            mask |= getVoiceMute (v) ? (1 << v) : 0;
-
-        if (mask != lastMuteMask)
-        {
-            lastMuteMask = mask;
-            if (controlVisible)
-                needsFullRedraw = true;
-        }
-    }
+    compareMask (getRandomize, 7, lastRandomizeMask);
+    compareMask (getVoiceMute, 4, lastMuteMask);
 
     if (getActivePitchClasses)
     {
@@ -278,12 +271,17 @@ void MonomeController::timerCallback()
 
     const bool wide = grid.width >= 16;
 
-    if (needsFullRedraw)
+    auto rememberFaderValues = [&]
     {
         lastType = type;
         lastDensity = density;
         lastStepCount = stepCount;
         lastRoot = root;
+    };
+
+    if (needsFullRedraw)
+    {
+        rememberFaderValues();
         needsFullRedraw = false;
         // Both pages are drawn whole; the fader page needs nothing more.
         needsFaderRedraw = false;
@@ -311,10 +309,7 @@ void MonomeController::timerCallback()
     if (type != lastType || density != lastDensity || stepCount != lastStepCount || root != lastRoot
         || needsFaderRedraw)
     {
-        lastType = type;
-        lastDensity = density;
-        lastStepCount = stepCount;
-        lastRoot = root;
+        rememberFaderValues();
         needsFaderRedraw = false;
 
         grid.beginBatch();

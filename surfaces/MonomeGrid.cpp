@@ -484,6 +484,10 @@ void MonomeGrid::handleIncoming (const Incoming& item, bool& listChanged)
             break;
 
         case Incoming::size:
+            // Only the device we selected can answer with its size.
+            if (devicePort <= 0)
+                break;
+
             width = item.values[0];
             height = item.values[1];
 

@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -100,6 +102,11 @@ public:
         socket.bindToPort (0, "127.0.0.1");
         port = socket.getBoundPort();
 
+        // Room for a burst of LED datagrams while this thread waits for the processor (the system
+        // caps it at its own limit).
+        const int bufferBytes = 4 << 20;
+        setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof (bufferBytes));
+
         sendSocket.setEnablePortReuse (false);
         sendSocket.bindToPort (0, "127.0.0.1");
         sender.connectToSocket (sendSocket, "127.0.0.1", 9);
@@ -108,8 +115,15 @@ public:
         receiver.connectToSocket (socket);
     }
 
-    ~FakeOscEndpoint() override
+    ~FakeOscEndpoint() override { stop(); }
+
+    /** Ends receiving. Every derived class calls it first in its destructor, so no message is
+        handled while its members go. */
+    void stop()
     {
+        if (stopped)
+            return;
+        stopped = true;
         socket.shutdown();
         receiver.disconnect();
         receiver.removeListener (this);
@@ -172,12 +186,15 @@ private:
     std::mutex sendMutex;
     std::vector<OscRecord> log;
     int port = 0;
+    bool stopped = false;
 };
 
 /** serialosc: answers "/serialosc/list si host port" with one "/serialosc/device ssi" per device. */
-class FakeSerialosc : public FakeOscEndpoint
+class FakeSerialosc final : public FakeOscEndpoint
 {
 public:
+    ~FakeSerialosc() override { stop(); }
+
     struct Device
     {
         juce::String id, type;
@@ -204,10 +221,11 @@ private:
 };
 
 /** One grid of W x H keys as serialosc exposes it. Keeps a level image of every LED message. */
-class FakeGridDevice : public FakeOscEndpoint
+class FakeGridDevice final : public FakeOscEndpoint
 {
 public:
     FakeGridDevice (int w, int h) : width (w), height (h), image ((size_t) (w * h), 0) {}
+    ~FakeGridDevice() override { stop(); }
 
     /** The size this device reports (a hostile device may claim anything). */
     void setReportedSize (int w, int h)

@@ -504,11 +504,80 @@ TEST_F (MonomeControllerTest, PageImagesForTheEdgeCases)
         now += 1000; // a step key pressed in the setup is held by now
         c->needsFullRedraw = true;
         c->runTickForTesting();
-        pumpFor (40);
+
+        // The datagrams may take a while on a busy machine: wait for the image, then check it.
+        pumpUntil ([&]
+        {
+            for (auto& [x, y, level] : k.cells)
+                if (device.level (x, y) != level)
+                    return false;
+            return true;
+        }, 2000);
 
         for (auto& [x, y, level] : k.cells)
             EXPECT_EQ (device.level (x, y), level) << "cell " << x << "," << y;
     }
+}
+
+TEST_F (MonomeControllerTest, FlashesAndHeldStepBlinksFollowTheTickCounter)
+{
+    FakeGridDevice device (16, 8);
+    ASSERT_TRUE (connectTo (device));
+    ticks (1);
+
+    // Each tick's level of a key, as drawn, with runs of equal levels collapsed.
+    auto phases = [this] (int x, int y, int tickCount)
+    {
+        std::vector<int> seen;
+        for (int i = 0; i < tickCount; ++i)
+        {
+            ticks (1);
+            const int level = c->grid.ledCache[y][x];
+            if (seen.empty() || seen.back() != level)
+                seen.push_back (level);
+        }
+        return seen;
+    };
+
+    // A store into occupied slot 1: on, off, on, off, then the slot as it is.
+    key (8, 3, true);
+    key (9, 1, true);
+    key (9, 1, false);
+    key (8, 3, false);
+    EXPECT_EQ (phases (9, 1, 16), (std::vector<int> { 15, 0, 15, 0, 7 }));
+
+    // Held step 11 (pitch class 4, key (2,7)): 15, and 3 on every fourth tick.
+    key (3, 5, true);
+    now += 500;
+    ticks (1);
+    int threes = 0, fifteens = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        ticks (1);
+        const int level = c->grid.ledCache[7][2];
+        threes += level == 3;
+        fifteens += level == 15;
+    }
+    EXPECT_EQ (threes, 2);
+    EXPECT_EQ (fifteens, 6);
+    EXPECT_EQ (c->grid.ledCache[5][3], 15) << "the held step";
+    key (3, 5, false);
+}
+
+TEST_F (MonomeControllerTest, APageFlipResendsTheWholeBlock)
+{
+    FakeGridDevice device (8, 8);
+    ASSERT_TRUE (connectTo (device));
+    ticks (2);
+    ASSERT_TRUE (pumpUntil ([&] { return device.level (7, 7) == 0 && device.level (3, 1) == 15; }));
+    const auto before = device.ledMessages().size();
+
+    key (7, 7, true);
+    ticks (1);
+    ASSERT_TRUE (pumpUntil ([&] { return device.ledMessages().size() > before; }));
+    auto map = device.ledMessages()[before];
+    EXPECT_EQ (map.address, "/monome/grid/led/level/map");
+    EXPECT_TRUE (pumpUntil ([&] { return device.level (7, 7) == 15 && device.level (0, 0) == 15; }));
 }
 
 TEST_F (MonomeControllerTest, TheIntroPlaysOnceAndAGenerationAnimates)
@@ -530,8 +599,7 @@ TEST_F (MonomeControllerTest, TheIntroPlaysOnceAndAGenerationAnimates)
     ticks (1);
     ASSERT_TRUE (pumpUntil ([&] { return device.level (8, 0) == 0; }));
     ticks (9);
-    pumpFor (30);
-    EXPECT_EQ (device.level (2, 0), 15);
+    EXPECT_TRUE (pumpUntil ([&] { return device.level (2, 0) == 15; }));
     ticks (1);
     ASSERT_TRUE (pumpUntil ([&] { return device.level (8, 0) == 15 && device.level (2, 0) == 7; }));
 

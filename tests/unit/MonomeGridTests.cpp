@@ -30,6 +30,15 @@ struct MonomeGridTest : ::testing::Test
         return grid;
     }
 
+    /** A grid with the given rotation and form, connected to the device; null when it failed. */
+    std::unique_ptr<MonomeGrid> connectedGrid (FakeGridDevice& device, int rotation, bool levels)
+    {
+        auto grid = makeGrid();
+        grid->rotation = rotation;
+        grid->variableBrightness = levels;
+        return connect (*grid, device) ? std::move (grid) : nullptr;
+    }
+
     /** Selects the device directly and waits for its size reply. */
     static bool connect (MonomeGrid& grid, FakeGridDevice& device)
     {
@@ -163,6 +172,13 @@ TEST_F (MonomeGridTest, DisconnectOfAGridThatNeverConnectedSendsNothing)
     pumpFor (100);
     EXPECT_EQ (device.receivedCount(), 4u);
     EXPECT_EQ (calls, 0);
+
+    // With no device selected, a size reply from anyone connects nothing.
+    ASSERT_TRUE (grid->openReceivePort());
+    device.sendTo (grid->receivePort, juce::OSCMessage ("/sys/size", 8, 8));
+    pumpFor (100);
+    EXPECT_FALSE (grid->connected);
+    EXPECT_EQ (calls, 0);
 }
 
 TEST_F (MonomeGridTest, TheReceivePortIsLoopbackOnlyAndExclusive)
@@ -255,10 +271,8 @@ TEST_F (MonomeGridTest, LedMessagesFollowTheCacheTheFormAndTheRotation)
     {
         SCOPED_TRACE (c.name);
         FakeGridDevice device (c.w, c.h);
-        auto grid = makeGrid();
-        grid->rotation = c.rotation;
-        grid->variableBrightness = c.levels;
-        ASSERT_TRUE (connect (*grid, device));
+        auto grid = connectedGrid (device, c.rotation, c.levels);
+        ASSERT_TRUE (grid != nullptr);
 
         grid->setLed (c.x, c.y, c.level);
         ASSERT_TRUE (pumpUntil ([&] { return device.ledMessages().size() == 1; }));
@@ -324,10 +338,8 @@ TEST_F (MonomeGridTest, ABatchSendsOneMapPerBlockThatShowsTheLogicalPage)
     {
         SCOPED_TRACE (c.name);
         FakeGridDevice device (c.w, c.h);
-        auto grid = makeGrid();
-        grid->rotation = c.rotation;
-        grid->variableBrightness = c.levels;
-        ASSERT_TRUE (connect (*grid, device));
+        auto grid = connectedGrid (device, c.rotation, c.levels);
+        ASSERT_TRUE (grid != nullptr);
 
         auto levelOf = [&] (int x, int y) { return c.levels ? 1 + (x + 3 * y) % 15 : ((x + y) % 2) * 15; };
 
