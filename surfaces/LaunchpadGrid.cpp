@@ -38,16 +38,18 @@ juce::String pairingKey (const juce::String& name)
 }
 
 // The registry of output ports held by a grid, shared by every plug-in instance in the process.
+// Made on first use and never destroyed: a grid may close after the statics of this file are
+// gone (a processor kept in a static of the program ends after them).
 juce::CriticalSection& registryLock()
 {
-    static juce::CriticalSection lock;
-    return lock;
+    static auto* lock = new juce::CriticalSection();
+    return *lock;
 }
 
 std::map<juce::String, LaunchpadGrid*>& registry()
 {
-    static std::map<juce::String, LaunchpadGrid*> map;
-    return map;
+    static auto* map = new std::map<juce::String, LaunchpadGrid*>();
+    return *map;
 }
 
 bool isHeldByOtherGrid (const juce::String& outputId, const LaunchpadGrid* self)

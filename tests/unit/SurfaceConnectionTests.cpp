@@ -52,6 +52,14 @@ struct SurfaceConnectionTest : LaunchpadFixture
         return grid;
     }
 
+    /** The fake grids handle datagrams on their own threads: the processor's last messages
+        must have arrived before a fake is destroyed. */
+    void closeBeforeTheFakesGo()
+    {
+        p.reset();
+        pumpFor (100);
+    }
+
     LaunchpadGrid& launchpadGrid() { return p->getLaunchpadController()->getGrid(); }
     MonomeGrid& monomeGrid() { return p->getMonomeController()->grid; }
 
@@ -172,6 +180,7 @@ TEST_F (SurfaceConnectionTest, DeviceChoicesGoToTheSurfaceOfTheTypeInForce)
     pumpFor (100);
     EXPECT_FALSE (grid.connected);
     EXPECT_TRUE (grid.statusText.isEmpty());
+    closeBeforeTheFakesGo();
 }
 
 TEST_F (SurfaceConnectionTest, ConnectOnForAConnectedMonomeDisconnectsThenRediscovers)
@@ -195,6 +204,7 @@ TEST_F (SurfaceConnectionTest, ConnectOnForAConnectedMonomeDisconnectsThenRedisc
     run();
     ASSERT_TRUE (pumpUntil ([&] { return grid.connected; }));
     EXPECT_EQ (connections, 1);
+    closeBeforeTheFakesGo();
 }
 
 TEST_F (SurfaceConnectionTest, DestroyingTheProcessorWhileADevicePlaysLeavesNoNoteHeld)   // also a thread-sanitizer stress
