@@ -1015,10 +1015,10 @@ void Editor::createAttachments()
 
     auto makeToggle = [this, &specs] (size_t i)
     {
-        const auto& spec = specs[i];
-        const auto description = i < 4 ? juce::String (spec.description)
-                                       : juce::String (voiceNote).replace ("%s", spec.description);
-        accessibilityToggles[i] = std::make_unique<A11yToggle> (spec.name, description);
+        const auto& toggle = specs[i];
+        const auto description = i < 4 ? juce::String (toggle.description)
+                                       : juce::String (voiceNote).replace ("%s", toggle.description);
+        accessibilityToggles[i] = std::make_unique<A11yToggle> (toggle.name, description);
         addAndMakeVisible (*accessibilityToggles[i]);
     };
 

@@ -30,16 +30,7 @@ struct EmbeddedQuirn
         return host.loadEntry (&entry) && host.createPlugin() && host.gui() != nullptr;
     }
 
-    void pump (std::chrono::milliseconds duration)
-    {
-        const auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            host.pumpMainThread();
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-        host.pumpMainThread();
-    }
+    void pump (std::chrono::milliseconds duration) { host.pumpMainThreadFor ((int) duration.count()); }
 };
 
 /** The usable height of the display the editor sits on. */

@@ -42,16 +42,7 @@ struct QuirnInProcess
 
     const Plugin* plugin() const { return host.plugin(); }
 
-    void pump (std::chrono::milliseconds duration)
-    {
-        const auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            host.pumpMainThread();
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-        host.pumpMainThread();
-    }
+    void pump (std::chrono::milliseconds duration) { host.pumpMainThreadFor ((int) duration.count()); }
 };
 
 /** Blocks of 256 frames at 48 kHz on a thread of their own, the transport playing. */

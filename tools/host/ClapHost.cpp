@@ -971,6 +971,17 @@ ProcessStatus ClapHost::process (uint32_t frames, const TransportState& transpor
 }
 
 void ClapHost::pumpMainThread() { impl->runMainThreadWork (-1.0); }
+
+void ClapHost::pumpMainThreadFor (int durationMs, int pauseMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (durationMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pumpMainThread();
+        std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+    }
+    pumpMainThread();
+}
 void ClapHost::advanceSimulatedTime (double ms) { impl->runMainThreadWork (std::max (ms, 0.0)); }
 
 std::vector<OutputEvent>& ClapHost::outputEvents() { return impl->output; }

@@ -149,6 +149,8 @@ public:
         advanceSimulatedTime fires each timer floor(elapsed / period) times by a simulated clock
         (the remainder carries over to the next call). */
     void pumpMainThread();
+    /** pumpMainThread every pauseMs for durationMs of real time, then once more. */
+    void pumpMainThreadFor (int durationMs, int pauseMs = 2);
     void advanceSimulatedTime (double ms);
 
     std::vector<OutputEvent>& outputEvents();

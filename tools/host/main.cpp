@@ -341,12 +341,7 @@ int snapshotEditor (ClapHost& host, const Options& o)
     if (! editor.open (o.gui))
         return fail (editor.lastError());
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        host.pumpMainThread();
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+    host.pumpMainThreadFor (300, 5);
     x.sync();
     host.pumpMainThread();
 
