@@ -181,7 +181,13 @@ void NewProjectAudioProcessor::updateLfo (int lfo, double dt) noexcept
         if (! std::isfinite (followed))
             followed = 0.0;
 
-        wrapped = followed < phase;
+        // A host that rounds its song position can land a hair before the previous block's: that
+        // is no wrap, and must not draw new Random and Drunk values.
+        const double secondsPerBeat = 60.0 / transport.tempo();
+        const double sampleRate = currentSampleRate > 0.0 ? (double) currentSampleRate : 44100.0;
+        const double tolerance = quirn::hostRoundingTolerance (1.0 / (secondsPerBeat * sampleRate), sampleRate,
+                                                               transport.position()) / beats;
+        wrapped = followed < phase - tolerance;
         phase = followed;
     }
     else

@@ -157,6 +157,30 @@ TEST_F (LfoTest, AHostLoopWrapsASyncedLfoAndDrawsOnce)
     EXPECT_EQ (p().rng(), reference());
 }
 
+TEST_F (LfoTest, APositionRoundedBackIsNoWrapOfASyncedLfo)
+{
+    // A rounding host delivers positions on a grid of 2/15360 beat through a 32-bit float, so a
+    // block can start a little before where the previous one ended. Only a real loop draws.
+    setLfo (0, LfoWave::Random, true, 1.0f, 9, 100.0f, 0.0f);   // one beat
+    head.playing = true;
+    head.ppq = 100.5;
+    runBlock();
+    const float before = p().lfoRandom[0];
+
+    for (const double back : { 2.0 / 15360.0, 1.0 / 4096.0, 1e-5 })
+    {
+        head.ppq = 100.5 - back;
+        runBlock();
+        EXPECT_FLOAT_EQ (p().lfoRandom[0], before) << back;
+        head.ppq = 100.5;
+        runBlock();
+    }
+
+    head.ppq = 100.25;   // a loop back by a quarter beat is a wrap
+    runBlock();
+    EXPECT_NE (p().lfoRandom[0], before);
+}
+
 TEST_F (LfoTest, ShapeBendsThePhase)
 {
     struct Case { int wave; float shape; double ppq; double expected; };
