@@ -504,8 +504,15 @@ TEST_F (MonomeGridTest, DeviceReportsAreCheckedAndTheListIsBounded)
     EXPECT_FALSE (grid->connected);
 
     // A new report of a known id updates it in place.
-    serialosc.sendTo (grid->receivePort, juce::OSCMessage ("/serialosc/device", juce::String ("id0"), juce::String (), 6000));
-    ASSERT_TRUE (pumpUntil ([&] { return grid->devices[1].port == 6000; }));
+    // The flood of reports may still fill the receive ring on a loaded machine, where a datagram
+    // that finds it full is dropped, as UDP may drop it anyway: the report is sent until it lands.
+    bool updated = false;
+    for (int attempt = 0; attempt < 20 && ! updated; ++attempt)
+    {
+        serialosc.sendTo (grid->receivePort, juce::OSCMessage ("/serialosc/device", juce::String ("id0"), juce::String (), 6000));
+        updated = pumpUntil ([&] { return grid->devices[1].port == 6000; }, 500);
+    }
+    ASSERT_TRUE (updated);
     EXPECT_EQ (grid->devices.size(), 16u);
     EXPECT_EQ (grid->devices[1].type, "");
 }
