@@ -104,7 +104,10 @@ if(QUIRN_BUILD_TESTS)
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_TSAN=1)
   endif()
-  gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The unit tests need no X server. Without DISPLAY the framework would try ":0.0", which the
+  # Xvfb of an editor test running in parallel may hold and then take away mid-test; a display
+  # number no test server is started on reaches nothing.
+  gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "DISPLAY=:32767")
 
   file(GLOB QUIRN_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/clap/*.cpp)
   add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS})

@@ -90,19 +90,23 @@ int openFileDescriptors()
     return count;
 }
 
-/** No X server for the scope: what the editor does without one. */
+/** No X server for the scope: what the editor does without one. An unset DISPLAY is not
+    enough: the framework then tries ":0.0", which an Xvfb of a test running in parallel may hold
+    (and take away mid-test). A display number no test server is started on reaches nothing. */
 struct NoDisplay
 {
     NoDisplay()
     {
         if (const char* d = std::getenv ("DISPLAY"))
             previous = d;
-        ::unsetenv ("DISPLAY");
+        ::setenv ("DISPLAY", ":32767", 1);
     }
     ~NoDisplay()
     {
         if (! previous.empty())
             ::setenv ("DISPLAY", previous.c_str(), 1);
+        else
+            ::unsetenv ("DISPLAY");
     }
     std::string previous;
 };

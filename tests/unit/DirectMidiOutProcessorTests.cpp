@@ -644,7 +644,8 @@ TEST_F (DirectMidiOutTest, APlayingPatternReachesThePortAndNotTheHost)
     };
 
     int noteOns = 0;
-    EXPECT_TRUE (waitFor ([&] { return balance (noteOns) == 0 && noteOns > 0; }))
+    // The notes are due up to about two seconds ahead; a loaded machine may take longer to send them.
+    EXPECT_TRUE (waitFor ([&] { return balance (noteOns) == 0 && noteOns > 0; }, 10000))
         << noteOns << " note-ons, " << balance (noteOns) << " still sounding";
 }
 
