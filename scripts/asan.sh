@@ -1,14 +1,14 @@
 #!/bin/sh
-# Builds the editor and adapter tests with clang's address and undefined-behaviour sanitizers in
-# build-asan (QUIRN_ASAN_BUILD overrides it) and runs the tests where memory faults hide: Quirn's
-# editor opened and closed through the adapter, without X and embedded again and again under an X
-# server (Xvfb of the tests' own when DISPLAY is unset), the adapter's editor lifecycle, and the
-# adapter fed hostile host values.
+# Builds the editor, adapter and unit tests with clang's address and undefined-behaviour
+# sanitizers in build-asan (QUIRN_ASAN_BUILD overrides it) and runs the tests where memory faults
+# hide: Quirn's editor opened and closed through the adapter, without X and embedded again and
+# again under an X server (Xvfb of the tests' own when DISPLAY is unset), the adapter's editor
+# lifecycle, and Quirn fed hostile host values and texts through the adapter.
 # The leak sanitizer checks each program at its exit.
 #
 #   scripts/asan.sh [gtest filter]          default: the tests above
 #
-# Only the two test programs and what they link are built (JUCE, the plug-in, the adapter, the
+# Only the three test programs and what they link are built (JUCE, the plug-in, the adapter, the
 # host), not the whole tree. The allocation counter replaces malloc, which the sanitizer's runtime
 # owns, so that build leaves it out (QUIRN_ASAN). Exits non-zero on any report or failed test.
 set -eu
@@ -21,7 +21,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 # The build lists each program's tests by running it; leaks at that exit are not the tests'.
-ASAN_OPTIONS=detect_leaks=0 make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests
+ASAN_OPTIONS=detect_leaks=0 make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests quirn_unit_tests
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=66:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
@@ -39,9 +39,11 @@ run() {
 if [ $# -gt 0 ]; then
     run quirn_gui_tests "$1"
     run quirn_adapter_tests "$1"
+    run quirn_unit_tests "$1"
 else
     run quirn_gui_tests "QuirnEditor*"
-    run quirn_adapter_tests "AdapterGui.*:*Hostile*"
+    run quirn_adapter_tests "AdapterGui.*"
+    run quirn_unit_tests "*Hostile*"
 fi
 
 exit $status
