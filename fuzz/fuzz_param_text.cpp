@@ -126,7 +126,16 @@ void checkValueToText (const quirnhost::ParamDescription& param, double value, u
     std::unique_ptr<char[]> text (new char[capacity]);
     std::memset (text.get(), 0x7f, capacity);
 
-    if (! params->valueToText (plugin, param.id, value, text.get(), capacity))
+    // A value that is not a number has no text: the plug-in must refuse it. Any other value
+    // gets a terminated, well-formed text within the room given.
+    const bool answered = params->valueToText (plugin, param.id, value, text.get(), capacity);
+    if (! std::isfinite (value))
+    {
+        if (answered)
+            fail();
+        return;
+    }
+    if (! answered)
         fail();
     if (! isTerminatedUtf8 (text.get(), capacity))
         fail();
