@@ -337,6 +337,19 @@ public:
     std::unique_ptr<SliderAttachment> generateAttachment, typeAttachment, densityAttachment;
     std::unique_ptr<SliderAttachment> weightAttachment, harmDensityAttachment;
 
+    // ------------------------------------------------------------------ refresh and window fitting
+
+    // ------------------------------------------------------------------ controls, face, drag-out, file drop
+
+    // ------------------------------------------------------------------ grid, tabs, modulation and slots panels
+
+    // ------------------------------------------------------------------ settings drawer and actions
+
+    // ------------------------------------------------------------------ themes and theme editor
+
+    // ------------------------------------------------------------------ screen-reader layer
+
+
 private:
     void buildControls();
     void buildMirrorSet();
