@@ -14,7 +14,17 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent "@expo-google-fonts/dm-sans@0.4.2" >/dev/null)
+package="@expo-google-fonts/dm-sans@0.4.2"
+if ! command -v npm >/dev/null 2>&1; then
+  echo "fetch-font: npm is not installed; it fetches the UI font. Install it (apt-get install npm) and run $0 again." >&2
+  exit 1
+fi
+if ! (cd "$work" && npm pack --loglevel=error "$package" >"$work/npm.log" 2>&1); then
+  echo "fetch-font: could not download the UI font ($package) from the npm registry:" >&2
+  tail -n 20 "$work/npm.log" | sed 's/^/  npm: /' >&2
+  echo "fetch-font: check the network or the npm registry setting (npm config get registry), then run $0 again." >&2
+  exit 1
+fi
 tar -xzf "$work"/expo-google-fonts-dm-sans-0.4.2.tgz -C "$work"
 
 mkdir -p "$dest"

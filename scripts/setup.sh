@@ -32,13 +32,31 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # apt's own output runs to thousands of lines: it goes to a log, and the terminal shows what is
+  # installed, a count as packages are set up, and the log's end if something fails.
+  mkdir -p "$build"
+  log="$build/setup-apt.log"
+  : >"$log"
+  echo "Installing ${#missing[@]} Debian packages and what they need: ${missing[*]}"
+  echo "  (full log: $log)"
+  apt_step() {
+    if ! "$@" >>"$log" 2>&1; then
+      echo "setup: '$*' failed; the end of $log:" >&2
+      tail -n 25 "$log" | sed 's/^/  /' >&2
+      exit 1
+    fi
+  }
+  echo "  updating the package lists"
+  apt_step as_root apt-get update
+  echo "  downloading and installing"
+  apt_step as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "  $(grep -c '^Setting up' "$log") packages set up"
 fi
 
 # The UI font: DM Sans Regular from npm, kept with its licence (SIL OFL 1.1).
-"$root/scripts/fetch-font.sh"
+"$root/scripts/fetch-font.sh" || { echo "setup: the UI font is missing, so Quirn cannot be built yet (see above)." >&2; exit 1; }
+
+echo "Configuring and building into $build"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"

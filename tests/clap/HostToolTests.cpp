@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -868,6 +870,59 @@ TEST (QuirnHostTool, WrongOptionsAndMissingPluginsFailWithAMessage)
         const std::string& err = run.output;
         EXPECT_NE (err.find (message), std::string::npos) << args << " printed: " << err;
     }
+}
+
+TEST (QuirnHostTool, SetTakesAnIdOrANameAndRefusesWhatThePluginCannotRead)
+{
+    struct Case
+    {
+        std::string set;
+        bool accepted;
+        std::string expected;   // in the saved state when accepted, in the error when not
+    };
+    const Case cases[] = {
+        { "mode=Banana", false, "accepts one of: Algo, Arp, Bass, Counterpoint" },
+        { "mode=arp", true, "<PARAM id=\"mode\" value=\"1" },
+        { "Clock Mode=Song", true, "<PARAM id=\"clockMode\" value=\"1" },
+        { "CLOCKMODE=song", true, "<PARAM id=\"clockMode\" value=\"1" },
+        { "gate=80", true, "<PARAM id=\"gate\" value=\"80" },
+        { "gate=500", false, "accepts a number from 1 to 200" },
+        { "gate=loud", false, "accepts a number from 1 to 200" },
+        { "Scale Enabled=On", true, "<PARAM id=\"scaleEnabled\" value=\"1" },
+        { "noSuchThing=1", false, "unknown parameter 'noSuchThing'" },
+    };
+    namespace fs = std::filesystem;
+    const auto dir = fs::path (::testing::TempDir()) / ("quirn-set-" + std::to_string (::getpid()));
+    fs::create_directories (dir);
+    const auto stateFile = (dir / "state.bin").string();
+
+    for (const auto& c : cases)
+    {
+        fs::remove (stateFile);
+        const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
+                                     + " --bars 0.25 --out-list /dev/null --save-state " + stateFile + " --set '"
+                                     + c.set + "' 2>&1 >/dev/null");
+        ASSERT_TRUE (run.started) << c.set;
+        if (c.accepted)
+        {
+            EXPECT_EQ (run.exitCode, 0) << c.set << ": " << run.output;
+            std::ifstream in (stateFile, std::ios::binary);
+            const std::string state ((std::istreambuf_iterator<char> (in)), {});
+            EXPECT_NE (state.find (c.expected), std::string::npos) << c.set;
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 2) << c.set;
+            EXPECT_NE (run.output.find (c.expected), std::string::npos) << c.set << " printed: " << run.output;
+            EXPECT_FALSE (fs::exists (stateFile)) << c.set << ": the run must stop before playing";
+        }
+    }
+    fs::remove_all (dir);
+
+    // --info shows the ID that --set takes next to the display name
+    const auto info = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH + " --info");
+    EXPECT_NE (info.output.find ("] clockMode  \"Clock Mode\"  id "), std::string::npos) << info.output;
+    EXPECT_NE (info.output.find ("] mode  \"Mode\"  id 3357091"), std::string::npos);
 }
 
 } // namespace

@@ -333,8 +333,13 @@ TEST_F (QuirnPlugin, ManyInstancesSeveralAlive)
 
 TEST (QtractorScanner, ReadsQuirn)
 {
-    const char* scanner = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan";
-    ASSERT_TRUE (fs::exists (scanner)) << "qtractor's scanner is missing; set-up installs qtractor";
+    // The scanner lives in the architecture's library folder: ask the package where it put it.
+    auto listed = runCommand ("dpkg -L qtractor 2>/dev/null | grep '/qtractor_plugin_scan$' | head -n 1").output;
+    while (! listed.empty() && (listed.back() == '\n' || listed.back() == '\r'))
+        listed.pop_back();
+    ASSERT_FALSE (listed.empty()) << "qtractor's scanner is missing; set-up installs qtractor";
+    const std::string scanner = listed;
+    ASSERT_TRUE (fs::exists (scanner)) << scanner;
 
     ScopedHome home;
     const std::string command = std::string ("printf 'CLAP:%s\\n' '") + QUIRN_CLAP_PATH + "' | " + scanner + " 2>/dev/null";

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -37,7 +39,9 @@ const char* const kUsage = R"(usage: quirn-host [options]
   --restart-after-first-block
                              after the first block, start the song position again where it began
                              (as some hosts do); the bars are then played from there
-  --set ID=TEXT              set a parameter from its text (e.g. --set rootNote=D); repeatable
+  --set ID=TEXT              set a parameter from its text (e.g. --set rootNote=D or
+                             --set "Clock Mode=Song"): ID is the parameter's ID or its name, in
+                             any letter case (--info lists both); repeatable
   --set-normalised ID=VALUE  set a parameter to a raw value; repeatable
   --note BEAT:KEY:VEL:LEN    MIDI input note on channel 1 at song position BEAT (beats), KEY 0-127
                              or a name like C4 or F#3 (C4 = 60), VEL 1-127, LEN in beats; repeatable
@@ -242,7 +246,9 @@ std::string flagNames (uint32_t flags)
     return text.empty() ? "-" : text;
 }
 
-void printInfo (const ClapHost& host, const std::string& path)
+std::map<clapabi::Id, std::string> discoverStringIds (ClapHost&, const std::vector<ParamDescription>&);
+
+void printInfo (ClapHost& host, const std::string& path)
 {
     const auto* d = host.plugin()->desc;
     auto str = [] (const char* s) { return std::string (s != nullptr ? s : ""); };
@@ -270,11 +276,14 @@ void printInfo (const ClapHost& host, const std::string& path)
     }
 
     const auto params = host.params();
-    std::cout << "parameters:  " << params.size() << "\n";
+    const auto stringIds = discoverStringIds (host, params);
+    std::cout << "parameters:  " << params.size() << " (--set takes the ID before the name, or the name)\n";
     for (const auto& p : params)
     {
         const auto text = host.valueToText (p.id, p.defaultValue);
-        std::cout << "  [" << p.index << "] id " << p.id << "  \"" << p.name << "\""
+        const auto stringId = stringIds.find (p.id);
+        std::cout << "  [" << p.index << "] " << (stringId != stringIds.end() ? stringId->second : "-")
+                  << "  \"" << p.name << "\"  id " << p.id
                   << (p.module.empty() ? "" : "  module " + p.module) << "  flags " << flagNames (p.flags)
                   << "  range " << p.minValue << ".." << p.maxValue << "  default " << p.defaultValue
                   << " (" << (text ? *text : std::string ("?")) << ")\n";
@@ -295,29 +304,181 @@ bool writeFile (const std::string& path, const std::string& bytes)
     return out.good();
 }
 
+std::string lowerCase (std::string text)
+{
+    for (auto& c : text)
+        c = (char) std::tolower ((unsigned char) c);
+    return text;
+}
+
+std::string trimmed (const std::string& text)
+{
+    const auto first = text.find_first_not_of (" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr (first, text.find_last_not_of (" \t") - first + 1);
+}
+
+/** The string IDs behind the numeric parameter ids. CLAP carries only the numbers (hashes of the
+    IDs), so they are read from the plug-in's own state, where each parameter is stored under its
+    ID as PARAM id="..." (a plug-in whose state does not show them simply has none listed). */
+std::map<clapabi::Id, std::string> discoverStringIds (ClapHost& host, const std::vector<ParamDescription>& params)
+{
+    std::map<clapabi::Id, std::string> ids;
+    const auto state = host.saveState();
+    if (! state)
+        return ids;
+    const std::string text (state->begin(), state->end());
+    const std::string marker = "<PARAM id=\"";
+    for (auto at = text.find (marker); at != std::string::npos; at = text.find (marker, at + 1))
+    {
+        const auto start = at + marker.size();
+        const auto end = text.find ('"', start);
+        if (end == std::string::npos || end - start > 200)
+            break;
+        const auto id = text.substr (start, end - start);
+        const auto hash = parameterIdHash (id);
+        if (std::any_of (params.begin(), params.end(), [hash] (const ParamDescription& p) { return p.id == hash; }))
+            ids.emplace (hash, id);
+    }
+    return ids;
+}
+
+/** A parameter named on the command line: by its string ID (as the plug-in defines it), or by its
+    display name or string ID in any letter case. */
+const ParamDescription* findParameter (const std::vector<ParamDescription>& params,
+                                       const std::map<clapabi::Id, std::string>& stringIds, const std::string& name)
+{
+    const auto hash = parameterIdHash (name);
+    for (const auto& p : params)
+        if (p.id == hash)
+            return &p;
+    const auto wanted = lowerCase (trimmed (name));
+    for (const auto& p : params)
+        if (lowerCase (p.name) == wanted)
+            return &p;
+    for (const auto& p : params)
+        if (auto it = stringIds.find (p.id); it != stringIds.end() && lowerCase (it->second) == wanted)
+            return &p;
+    return nullptr;
+}
+
+bool isNumberText (const std::string& text, double& value)
+{
+    const auto t = trimmed (text);
+    if (t.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod (t.c_str(), &end);
+    if (end == t.c_str() || ! std::isfinite (value))
+        return false;
+    // a unit after the number ("1.5 Hz", "50%") is fine; more digits or words are not
+    for (const char* c = end; *c != '\0'; ++c)
+        if (std::isdigit ((unsigned char) *c))
+            return false;
+    return true;
+}
+
+/** What a parameter shows across its range, in order: its texts when it has a few (a choice, a
+    switch, a small whole-number range), else nothing. */
+std::vector<std::pair<std::string, double>> shownTexts (const ClapHost& host, const ParamDescription& p)
+{
+    std::vector<std::pair<std::string, double>> texts;
+    constexpr int samples = 1000;
+    for (int i = 0; i <= samples; ++i)
+    {
+        const double v = p.minValue + (p.maxValue - p.minValue) * i / samples;
+        const auto text = host.valueToText (p.id, v);
+        if (! text)
+            return {};
+        if (texts.empty() || texts.back().first != *text)
+        {
+            if (texts.size() == 64)
+                return {};
+            texts.push_back ({ *text, v });
+        }
+    }
+    return texts;
+}
+
+/** The value a --set text stands for, or an error that says what the parameter accepts. */
+std::optional<double> readSetText (const ClapHost& host, const ParamDescription& p, const std::string& text,
+                                   std::string& error)
+{
+    const auto texts = shownTexts (host, p);
+    const bool named = std::any_of (texts.begin(), texts.end(), [] (const auto& t) {
+        double ignored = 0;
+        return ! isNumberText (t.first, ignored);
+    });
+
+    if (named)
+    {
+        // a choice or a switch: one of its texts, in any letter case
+        for (const auto& [shown, value] : texts)
+            if (lowerCase (shown) == lowerCase (trimmed (text)))
+            {
+                const auto read = host.textToValue (p.id, shown);
+                return read && host.valueToText (p.id, *read) == shown ? *read : value;
+            }
+        error = "accepts one of:";
+        for (size_t i = 0; i < texts.size(); ++i)
+            error += (i == 0 ? " " : ", ") + texts[i].first;
+        return std::nullopt;
+    }
+
+    // a number: inside the range the parameter shows
+    double wanted = 0, low = 0, high = 0;
+    const auto lowText = host.valueToText (p.id, p.minValue), highText = host.valueToText (p.id, p.maxValue);
+    const bool rangeKnown = lowText && highText && isNumberText (*lowText, low) && isNumberText (*highText, high);
+    const auto rangeText = rangeKnown ? "accepts a number from " + *lowText + " to " + *highText
+                                      : std::string ("accepts a number");
+    const auto read = host.textToValue (p.id, text);
+    if (! isNumberText (text, wanted) || ! read)
+    {
+        error = rangeText;
+        return std::nullopt;
+    }
+    if (rangeKnown && (wanted < std::min (low, high) || wanted > std::max (low, high)))
+    {
+        error = rangeText;
+        return std::nullopt;
+    }
+    return *read;
+}
+
 // Converts the --set/--set-normalised options into queued parameter changes.
 int queueParameterChanges (ClapHost& host, const Options& o)
 {
     const auto params = host.params();
-    auto exists = [&] (clapabi::Id id) {
-        return std::any_of (params.begin(), params.end(), [id] (const ParamDescription& p) { return p.id == id; });
+    std::map<clapabi::Id, std::string> stringIds;
+    if (! o.textSets.empty() || ! o.rawSets.empty())
+        stringIds = discoverStringIds (host, params);
+
+    auto unknown = [] (const std::string& name) {
+        return fail ("unknown parameter '" + name + "' (--info lists each one's ID and name)", 2);
     };
 
     for (const auto& [name, text] : o.textSets)
     {
-        const auto id = parameterIdHash (name);
-        if (! exists (id))
-            return fail ("unknown parameter ID '" + name + "' (see --info)", 2);
-        const auto v = host.textToValue (id, text);
+        const auto* p = findParameter (params, stringIds, name);
+        if (p == nullptr)
+            return unknown (name);
+        std::string accepts;
+        const auto v = readSetText (host, *p, text, accepts);
         if (! v)
-            return fail ("parameter '" + name + "' does not accept '" + text + "'", 2);
-        host.setParamById (id, *v);
+            return fail ("parameter '" + name + "' (" + p->name + ") cannot be set to '" + text + "': it " + accepts, 2);
+        host.setParamById (p->id, *v);
     }
     for (const auto& [name, text] : o.rawSets)
     {
-        if (! exists (parameterIdHash (name)))
-            return fail ("unknown parameter ID '" + name + "' (see --info)", 2);
-        host.setParam (name, std::strtod (text.c_str(), nullptr));
+        const auto* p = findParameter (params, stringIds, name);
+        if (p == nullptr)
+            return unknown (name);
+        const double v = std::strtod (text.c_str(), nullptr);
+        if (v < p->minValue || v > p->maxValue)
+            return fail ("parameter '" + name + "' takes a raw value from " + std::to_string (p->minValue) + " to "
+                         + std::to_string (p->maxValue), 2);
+        host.setParamById (p->id, v);
     }
     return 0;
 }
