@@ -165,7 +165,7 @@ if(QUIRN_FUZZ)
     target_link_options(quirn_juce INTERFACE -fsanitize=address,undefined)
 
     enable_testing()
-    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text launchpad_input)
+    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text launchpad_input osc_input settings_file)
     foreach(name ${QUIRN_FUZZ_TARGETS})
       set(dict -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict)
       if(name STREQUAL "state")
@@ -178,6 +178,13 @@ if(QUIRN_FUZZ)
         # Raw MIDI into the Launchpad's input callback, then the controller on the message thread.
         set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_launchpad_input.cpp)
         set(dict "")
+      elseif(name STREQUAL "osc_input")
+        # Whole UDP datagrams through the framework's OSC receiver into the monome grid.
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_osc_input.cpp)
+        set(dict "")
+      elseif(name STREQUAL "settings_file")
+        # The per-user settings file, read again by the processor.
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_settings_file.cpp)
       elseif(name STREQUAL "param_text")
         # Parameter texts through the CLAP params extension of the adapter around the processor.
         set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_param_text.cpp)

@@ -1,5 +1,6 @@
 #include "surfaces/MonomeGrid.h"
 #include "surfaces/MonomeController.h"
+#include "surfaces/OscPacket.h"
 
 #include <cstring>
 
@@ -42,6 +43,36 @@ bool MonomeGrid::isValidPrefix (const juce::String& text)
     return true;
 }
 
+/** Reads the receive socket: one datagram at a time into a buffer of its own, handed to the grid's
+    checks. The framework's OSC receiver is not used, as its parser is not safe on every datagram. */
+class MonomeGrid::ReceiveThread : public juce::Thread
+{
+public:
+    ReceiveThread (MonomeGrid& g, juce::DatagramSocket& s) : juce::Thread ("Monome OSC"), grid (g), socket (s) {}
+    ~ReceiveThread() override { stopThread (2000); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const int ready = socket.waitUntilReady (true, 100);
+            if (ready < 0)
+                return;     // shut down
+            if (ready == 0)
+                continue;
+
+            const int bytes = socket.read (buffer.data(), (int) buffer.size(), false);
+            if (bytes > 0)
+                grid.datagramReceived (buffer.data(), (size_t) bytes);
+        }
+    }
+
+private:
+    MonomeGrid& grid;
+    juce::DatagramSocket& socket;
+    std::vector<char> buffer = std::vector<char> (65536);
+};
+
 bool MonomeGrid::openReceivePort()
 {
     if (receivePort != 0)
@@ -59,13 +90,11 @@ bool MonomeGrid::openReceivePort()
         if (! socket->bindToPort (port, loopback))
             continue;
 
-        // The receiver's listener list has no lock: the listener goes in before its thread starts.
-        receiver.addListener (this);
         receiveSocket = std::move (socket);
-
-        if (! receiver.connectToSocket (*receiveSocket))
+        receiveThread = std::make_unique<ReceiveThread> (*this, *receiveSocket);
+        if (! receiveThread->startThread())
         {
-            receiver.removeListener (this);
+            receiveThread.reset();
             receiveSocket.reset();
             return false;
         }
@@ -161,10 +190,10 @@ void MonomeGrid::closeReceiver()
 {
     if (receiveSocket != nullptr)
     {
-        // The receiver does not own the socket, so it would wait out its poll: wake it first.
+        // Shutting the socket down wakes the thread from its wait; it then ends.
         receiveSocket->shutdown();
-        receiver.disconnect();
-        receiver.removeListener (this);
+        receiveThread->stopThread (2000);
+        receiveThread.reset();
         receiveSocket.reset();
     }
 
@@ -385,6 +414,12 @@ void MonomeGrid::zeroLedCache() noexcept
 }
 
 //==============================================================================
+void MonomeGrid::datagramReceived (const void* data, size_t size)
+{
+    if (auto message = quirn::osc::readMessage (data, size))
+        oscMessageReceived (*message);
+}
+
 void MonomeGrid::oscMessageReceived (const juce::OSCMessage& m)
 {
     // The receiver's thread: nothing of the grid is touched here but the ring.
@@ -441,6 +476,11 @@ void MonomeGrid::oscMessageReceived (const juce::OSCMessage& m)
 }
 
 void MonomeGrid::handleAsyncUpdate()
+{
+    dispatchPendingInput();
+}
+
+void MonomeGrid::dispatchPendingInput()
 {
     bool listChanged = false;
     Incoming item;

@@ -21,8 +21,7 @@ class MonomeController;
     Datagrams arrive on the receiver's thread, which only checks them, copies them into a fixed
     ring and wakes the message thread; every field below is read and written on the message
     thread alone. */
-class MonomeGrid : public juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>,
-                   private juce::AsyncUpdater
+class MonomeGrid : private juce::AsyncUpdater
 {
 public:
     /** One serialosc device of the device list. */
@@ -97,7 +96,13 @@ public:
     void zeroLedCache() noexcept;
 
     /** The receiver's thread: checks and queues one datagram's message. */
-    void oscMessageReceived (const juce::OSCMessage& message) override;
+    void oscMessageReceived (const juce::OSCMessage& message);
+    /** The receiver's thread: reads one datagram (see quirn::osc::readMessage) and queues its
+        message; anything unreadable is dropped. */
+    void datagramReceived (const void* data, size_t size);
+    /** Handles the queued messages now, on the message thread (the asynchronous update does the
+        same when the message loop runs). */
+    void dispatchPendingInput();
 
     int getRotation() const noexcept { return rotation; }
     bool getVariBright() const noexcept { return variableBrightness; }
@@ -146,7 +151,8 @@ private:
     std::unique_ptr<juce::DatagramSocket> serialoscSocket;
     std::unique_ptr<juce::DatagramSocket> deviceSocket;
 
-    juce::OSCReceiver receiver { "Monome OSC" };
+    class ReceiveThread;
+    std::unique_ptr<ReceiveThread> receiveThread;
     juce::OSCSender serialoscSender;
     juce::OSCSender deviceSender;
 

@@ -2,6 +2,7 @@
 // connection, socket binding, LED output with rotations, and hostile input.
 
 #include "surfaces/MonomeGrid.h"
+#include "surfaces/OscPacket.h"
 #include "tests/support/MonomeFakes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -533,4 +534,82 @@ TEST_F (MonomeGridTest, AFloodWhileNothingPumpsIsBoundedByTheRing)
     pumpFor (100);
     EXPECT_GT (keys, 0);
     EXPECT_LE (keys, MonomeGrid::incomingCapacity);
+}
+
+TEST_F (MonomeGridTest, MalformedDatagramsAreDroppedAndTheReceiverKeepsListening)
+{
+    FakeGridDevice device (16, 8);
+    auto grid = makeGrid();
+    grid->rotation = 0;
+    std::vector<std::tuple<int, int, bool>> keys;
+    grid->onKey = [&] (int x, int y, bool down) { keys.emplace_back (x, y, down); };
+    ASSERT_TRUE (connect (*grid, device));
+
+    // Each of these reached the framework's OSC parser before and one of them (an address that is
+    // not UTF-8) crashed it on the receive thread.
+    const std::vector<std::string> hostile {
+        std::string ("/serialosc\xaf" "devi\x8a" "e\0\0\0,ssi\0\0\0\0\xff\xffTdV\x80\x8e\x04monome 256\0\0\0\0\0h", 52),
+        std::string ("/sys/size\0\0\0,ii\0\0\0\0\x10", 20),                       // second int cut short
+        std::string ("/sys/prefix\0,s\0\0/abc", 20),                                 // string without its end
+        std::string ("/sys/prefix\0,s\0\0/\xc3\x28\0\0", 20),                        // not UTF-8
+        std::string ("/monome/grid/key\0\0\0\0,b\0\0\x7f\xff\xff\xff", 28),          // blob longer than the datagram
+        std::string ("#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\x10/sys/size\0\0\0,ii\0", 36),
+        std::string ("\0\0\0\0", 4),
+    };
+    juce::DatagramSocket sender;
+    for (const auto& datagram : hostile)
+        ASSERT_EQ (sender.write ("127.0.0.1", grid->receivePort, datagram.data(), (int) datagram.size()), (int) datagram.size());
+
+    device.press (5, 3, 1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! keys.empty(); }));
+    EXPECT_EQ (keys[0], std::make_tuple (5, 3, true));
+    EXPECT_EQ (grid->width, 16);
+    EXPECT_EQ (grid->prefix, "/monome");
+}
+
+TEST (OscDatagram, ReadsMessagesAndRefusesWhatDoesNotFit)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool read;
+        juce::String address;
+        int arguments;
+    };
+    const Case cases[] {
+        { std::string ("/sys/size\0\0\0,ii\0\0\0\0\x10\0\0\0\x08", 24), true, "/sys/size", 2 },
+        { std::string ("/sys/info\0\0\0", 12), true, "/sys/info", 0 },                              // no type tags
+        { std::string ("/a\0\0,sfb\0\0\0\0h\xc3\xa9\0\x3f\x80\0\0\0\0\0\x02xy\0\0", 28), true, "/a", 3 },
+        { std::string ("/a\0\0,i\0\0\0\0\0", 11), false, {}, 0 },                                   // int cut short
+        { std::string ("/a\0\0,x\0\0", 8), false, {}, 0 },                                          // unknown type
+        { std::string ("/a\0\0i\0\0\0\0\0\0\x01", 12), false, {}, 0 },                             // tags without ','
+        { std::string ("a\0\0\0", 4), false, {}, 0 },                                              // address without '/'
+        { std::string ("/a b\0\0\0\0", 8), false, {}, 0 },                                         // space in the address
+        { std::string ("/\xe9\0\0", 4), false, {}, 0 },                                            // not ASCII
+        { std::string ("/sys#bun/sdize\0\0le\0", 19), false, {}, 0 },                          // '#' in the address
+        { std::string ("/abc", 4), false, {}, 0 },                                                 // no terminator
+        { std::string ("/a\0\0,b\0\0\xff\xff\xff\xff", 12), false, {}, 0 },                        // negative blob size
+        { std::string ("#bundle\0\0\0\0\0\0\0\0\x01", 16), false, {}, 0 },
+        { std::string(), false, {}, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()));
+        const auto message = quirn::osc::readMessage (c.bytes.data(), c.bytes.size());
+        ASSERT_EQ (message.has_value(), c.read);
+        if (! c.read)
+            continue;
+        EXPECT_EQ (message->getAddressPattern().toString(), c.address);
+        EXPECT_EQ (message->size(), c.arguments);
+    }
+
+    // The values, not only their count
+    const auto mixed = quirn::osc::readMessage (cases[2].bytes.data(), cases[2].bytes.size());
+    ASSERT_TRUE (mixed.has_value());
+    EXPECT_EQ ((*mixed)[0].getString(), juce::String::fromUTF8 ("h\xc3\xa9"));
+    EXPECT_EQ ((*mixed)[1].getFloat32(), 1.0f);
+    EXPECT_EQ ((*mixed)[2].getBlob().getSize(), 2u);
+    const auto size = quirn::osc::readMessage (cases[0].bytes.data(), cases[0].bytes.size());
+    EXPECT_EQ ((*size)[0].getInt32(), 16);
+    EXPECT_EQ ((*size)[1].getInt32(), 8);
 }
