@@ -471,7 +471,6 @@ void Editor::rescanDevices()
 
     const bool midiTurn = rescanMidiNext;
     rescanMidiNext = ! rescanMidiNext;
-    rescanCountdown = rescanInterval;
 
     bool listChanged = false;
 
@@ -518,7 +517,10 @@ void Editor::rescanDevices()
     }
 
     // Every half second after a change, backing off to every two seconds while nothing changes.
+    // The countdown takes the interval this rescan chose, so the gaps themselves grow 30, 60,
+    // 90, 120 ticks (taking the previous interval would repeat the first gap).
     rescanInterval = listChanged ? 30 : juce::jmin (rescanInterval + 30, 120);
+    rescanCountdown = rescanInterval;
 }
 
 //==================================================================================================

@@ -151,7 +151,9 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
         {
             q.tick();
             if (! c.grant && i == 30)
+            {
                 EXPECT_EQ (q.editor->aspectRequest.x, 1000) << "still waiting after 30 ticks";
+            }
             if (! c.grant && i == 31)
             {
                 EXPECT_EQ (q.editor->aspectRequest.x, -1) << "given up on the 31st";
@@ -187,8 +189,8 @@ TEST (HostWindowFitting, AWindowOfItsOwnIsLeftAlone)
     editor->stopTimer();
     editor->addToDesktop (0);
     editor->setVisible (true);
+    host.pumpMainThreadFor (50);   // what the editor posted to itself while it was built
     editor->setSize (1000, 300);   // far off the proportion
-    host.pumpMainThreadFor (50);
 
     for (int i = 0; i < 40; ++i)
     {

@@ -313,8 +313,8 @@ TEST_F (EditorRefresh, AModeChangeByTheHostZeroesWhatMeansNothingInTheNewMode)
 TEST_F (EditorRefresh, DevicesAreRescannedOnlyWhileTheSettingsPanelIsOpenBackingOff)
 {
     ports.names = { "Port A" };
-    set (ids::surfaceType, 0.0f);   // the monome page: every rescan reads the MIDI outputs
     open();
+    set (ids::surfaceType, 0.0f);   // the monome page: every rescan reads the MIDI outputs
     tick (3);
 
     auto rescanTicks = [this] (int ticks)
@@ -355,6 +355,9 @@ TEST_F (EditorRefresh, DevicesAreRescannedOnlyWhileTheSettingsPanelIsOpenBacking
 //==================================================================================================
 TEST_F (EditorRefresh, SurfaceConnectFollowsOnlyChangesOfTheControllersConnection)
 {
+    // The monome, as the user's settings file chose it (the editor opens on the file's choice).
+    home.writeSettings ({ { "surfaceType", 0 } });
+    processor = std::make_unique<NewProjectAudioProcessor>();
     set (ids::surfaceType, 0.0f);
     auto* monome = processor->getMonomeController();
     ASSERT_NE (monome, nullptr);
@@ -362,6 +365,7 @@ TEST_F (EditorRefresh, SurfaceConnectFollowsOnlyChangesOfTheControllersConnectio
     // Opening over a saved "on" with the grid not connected yet writes nothing.
     set (ids::surfaceConnect, 1.0f);
     open();
+    ASSERT_FLOAT_EQ (raw (ids::surfaceType), 0.0f);
     listen();
     tick (100);
     EXPECT_EQ (changesOf (ids::surfaceConnect), 0);
