@@ -338,6 +338,43 @@ public:
     std::unique_ptr<SliderAttachment> weightAttachment, harmDensityAttachment;
 
     // ------------------------------------------------------------------ refresh and window fitting
+    // Last seen by the refresh: the inputs of the grid's picture at its last repaint (play step,
+    // transport, the six effective values, tie, scale switch, effective scale, transpose, voice
+    // view, effective root), starting with values no state has so the first tick repaints.
+    std::array<int, 14> gridSnapshot { makeUnseenGridSnapshot() };
+    // The connected flag of the chosen surface's controller at the last tick; "surfaceConnect"
+    // follows its changes only, so a connection still waiting for its device is not undone.
+    bool seenSurfaceConnected = isSurfaceControllerConnected();
+
+    // Host window fitting: sizes of the native window and of the host window that holds it, in
+    // physical pixels; (-1, -1) until seen.
+    juce::Point<int> lastWindowSize { -1, -1 }, lastHostSize { -1, -1 }, followedHostSize { -1, -1 };
+    bool hostResized = false, sizeMismatch = false;
+    int hostStableTicks = 0;
+    juce::Point<int> aspectReference { -1, -1 }, seenWindowSize { -1, -1 };
+    int windowStableTicks = 0;
+    juce::Point<int> aspectRequest { -1, -1 };
+    int aspectRequestTicks = 0;
+    juce::Point<int> aspectSettled { -1, -1 };
+
+    static std::array<int, 14> makeUnseenGridSnapshot() noexcept;
+    bool isSurfaceControllerConnected() const;
+    /** The first steps of every tick: the host's display scale, host resizes and the window's
+        proportion. */
+    void fitToHostWindow();
+    void applyHostDisplayScale();
+    /** Follows a resize of the host window; true when it resized this tick. */
+    bool followHostWindow (int w, int h, int pw, int ph, juce::Component& outer, bool clapHost);
+    void keepWindowProportion (int w, int h, int pw, int ph, juce::Component& outer, bool clapHost);
+    /** Resizes `target` (and the editor inside it) by the ratio of the host window to ours. */
+    void scaleWindowTo (juce::Component& target, int w, int h, int pw, int ph);
+    void refreshMode (int mode);
+    void refreshEffectiveValues (int playStep);
+    void refreshFaceLook (int playStep);
+    void refreshSettingsPanelState();
+    void followSurfaceConnection();
+    void rescanDevices();
+
 
     // ------------------------------------------------------------------ controls, face, drag-out, file drop
 

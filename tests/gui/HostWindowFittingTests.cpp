@@ -1,0 +1,211 @@
+// The editor keeps its window in step with the host's, under a real X server: it follows a host
+// that resizes its window without telling the plug-in, and brings a window that fills the host's
+// back to the canvas proportion from the side that changed, unless the host refuses.
+#include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
+#include "clap/ClapAdapter.h"
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "tests/support/XServer.h"
+#include "tests/unit/TestSupport.h"
+#include "tools/host/ClapHost.h"
+
+#include <vector>
+
+using namespace clapabi;
+
+namespace
+{
+using Size = std::pair<uint32_t, uint32_t>;
+
+/** Quirn embedded as an X11 host embeds it, with the editor's own timer stopped so the test's
+    ticks are the only ones. request_resize resizes the host's window when the host grants it. */
+struct EmbeddedQuirn
+{
+    quirntest::XServer& server;
+    quirntest::ScopedHome home;
+    quirnhost::ClapHost host;
+    NewProjectAudioProcessor* processor = nullptr;
+    NewProjectAudioProcessorEditor* editor = nullptr;
+    unsigned long parent = 0;
+    bool grant = true;
+    std::vector<Size> requests;
+
+    explicit EmbeddedQuirn (quirntest::XServer& s) : server (s) {}
+
+    ~EmbeddedQuirn()
+    {
+        if (auto* gui = host.gui(); gui != nullptr && editor != nullptr)
+            gui->destroy (host.plugin());
+        host.pumpMainThread();
+        if (parent != 0)
+            server.x().destroyWindow (parent);
+    }
+
+    bool open()
+    {
+        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
+            return processor = new NewProjectAudioProcessor();
+        });
+        if (! host.loadEntry (&entry) || ! host.createPlugin() || host.gui() == nullptr)
+            return false;
+
+        const auto* gui = host.gui();
+        const auto* p = host.plugin();
+        uint32_t w = 0, h = 0;
+        if (! gui->create (p, kWindowApiX11, false) || ! gui->setScale (p, 1.0) || ! gui->getSize (p, &w, &h))
+            return false;
+
+        parent = server.x().createParentWindow (w, h);
+        Window window {};
+        window.api = kWindowApiX11;
+        window.x11 = parent;
+        if (! gui->setParent (p, &window) || ! gui->show (p))
+            return false;
+
+        host.setGuiResizeHandler ([this] (uint32_t width, uint32_t height) {
+            requests.emplace_back (width, height);
+            if (grant)
+                server.x().resizeWindow (parent, width, height);
+            return grant;
+        });
+
+        host.pumpMainThreadFor (100);
+        editor = dynamic_cast<NewProjectAudioProcessorEditor*> (processor->getActiveEditor());
+        if (editor == nullptr)
+            return false;
+        editor->stopTimer();
+        return true;
+    }
+
+    void tick()
+    {
+        static_cast<juce::Timer&> (*editor).timerCallback();
+        host.pumpMainThread();
+        server.x().sync();
+    }
+
+    Size sizeOf (unsigned long window)
+    {
+        quirnhost::X11Session::Geometry g;
+        return server.x().geometry (window, g) ? Size (g.width, g.height) : Size (0, 0);
+    }
+
+    Size pluginWindow()
+    {
+        const auto children = server.x().children (parent);
+        return children.empty() ? Size (0, 0) : sizeOf (children.back());
+    }
+};
+
+TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+
+    struct Case
+    {
+        const char* what;
+        Size hostSize;              // the host resizes its window to this, without set_size
+        bool grant;                 // the host's answer to request_resize
+        std::vector<Size> asked;    // what the editor requests of the host
+        Size finalSize;             // of both windows, at the end
+    };
+
+    // Canvas 732 x 291: a proportion of 2.515.
+    const std::vector<Case> cases {
+        { "a resize in proportion is followed and left alone", { 1000, 398 }, true, {}, { 1000, 398 } },
+        { "the width changed more: the height is corrected", { 1000, 300 }, true, { { 1000, 398 } }, { 1000, 398 } },
+        { "the height changed more: the width is corrected", { 760, 500 }, true, { { 1258, 500 } }, { 1258, 500 } },
+        { "a host that refuses is left alone", { 1000, 300 }, false, { { 1000, 398 } }, { 1000, 300 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EmbeddedQuirn q (server);
+        ASSERT_TRUE (q.open()) << q.host.lastError();
+        q.grant = c.grant;
+
+        for (int i = 0; i < 5; ++i)
+            q.tick();
+        const auto opened = q.pluginWindow();
+        ASSERT_EQ (opened, q.sizeOf (q.parent));
+        ASSERT_TRUE (q.requests.empty());
+
+        server.x().resizeWindow (q.parent, c.hostSize.first, c.hostSize.second);
+        server.x().sync();
+
+        q.tick();
+        EXPECT_EQ (q.pluginWindow(), opened);        // one tick of mismatch is not yet a resize
+        q.tick();
+        EXPECT_EQ (q.pluginWindow(), c.hostSize);    // the second follows
+        EXPECT_EQ (q.editor->getWidth(), (int) c.hostSize.first);
+
+        // Three ticks at rest before a correction is asked for.
+        for (int i = 0; i < 3; ++i)
+            q.tick();
+        EXPECT_TRUE (q.requests.empty());
+
+        for (int i = 0; i < 80; ++i)
+        {
+            q.tick();
+            if (! c.grant && i == 30)
+            {
+                EXPECT_EQ (q.editor->aspectRequest.x, 1000) << "still waiting after 30 ticks";
+            }
+            if (! c.grant && i == 31)
+            {
+                EXPECT_EQ (q.editor->aspectRequest.x, -1) << "given up on the 31st";
+                EXPECT_EQ (q.editor->aspectSettled, juce::Point<int> (1000, 300));
+            }
+        }
+
+        EXPECT_EQ (q.requests, c.asked);
+        EXPECT_EQ (q.pluginWindow(), c.finalSize);
+        EXPECT_EQ (q.sizeOf (q.parent), c.finalSize);
+    }
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (HostWindowFitting, AWindowOfItsOwnIsLeftAlone)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+
+    quirntest::ScopedHome home;
+    quirnhost::ClapHost host;
+    NewProjectAudioProcessor* processor = nullptr;
+    const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [&processor] {
+        return processor = new NewProjectAudioProcessor();
+    });
+    ASSERT_TRUE (host.loadEntry (&entry) && host.createPlugin());
+
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor->createEditorIfNeeded());
+    auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (opened.get());
+    ASSERT_NE (editor, nullptr);
+    editor->stopTimer();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    host.pumpMainThreadFor (50);   // what the editor posted to itself while it was built
+    editor->setSize (1000, 300);   // far off the proportion
+
+    for (int i = 0; i < 40; ++i)
+    {
+        static_cast<juce::Timer&> (*editor).timerCallback();
+        host.pumpMainThread();
+    }
+
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 300);
+    EXPECT_EQ (editor->lastWindowSize, juce::Point<int> (-1, -1));
+    EXPECT_EQ (host.requestResizeCount(), 0);
+
+    processor->editorBeingDeleted (editor);
+    opened.reset();
+    host.pumpMainThread();
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+} // namespace
