@@ -220,6 +220,9 @@ bool Editor::TransparentNumberBox::keyPressed (const juce::KeyPress& key)
         editor.setVisible (true);
         editor.toFront (false);
         editor.selectAll();
+        // The editor's accessibility walk takes every unnamed text editor out of the focus
+        // chain; this one must still take the keys that follow the first digit.
+        editor.setWantsKeyboardFocus (true);
         editor.grabKeyboardFocus();
         repaint();
         editor.setText (juce::String::charToString (c), false);
