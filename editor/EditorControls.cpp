@@ -47,6 +47,17 @@ void setSliderValueAsGesture (juce::Slider& slider, double value)
     slider.setValue (legal, juce::sendNotificationSync);
 }
 
+bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        setSliderValueAsGesture (slider, slider.getValue() + 1.0);
+    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        setSliderValueAsGesture (slider, slider.getValue() - 1.0);
+    else
+        return false;
+    return true;
+}
+
 bool stepComboBoxWithKey (juce::ComboBox& box, const juce::KeyPress& key)
 {
     int step = 0;
@@ -200,16 +211,8 @@ void Editor::TransparentNumberBox::mouseWheelMove (const juce::MouseEvent&, cons
 
 bool Editor::TransparentNumberBox::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-    {
-        setSliderValueAsGesture (slider, slider.getValue() + 1.0);
+    if (stepSliderWithKey (slider, key))
         return true;
-    }
-    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-    {
-        setSliderValueAsGesture (slider, slider.getValue() - 1.0);
-        return true;
-    }
 
     const auto c = key.getTextCharacter();
     if (! editor.isVisible() && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.'))

@@ -21,6 +21,10 @@ void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner);
     nothing at all. */
 void setSliderValueAsGesture (juce::Slider& slider, double value);
 
+/** The arrow keys of a number: up or right adds 1, down or left subtracts 1, each step one
+    gesture. False for other keys. */
+bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key);
+
 /** The arrow keys of the drop-downs: up or right selects the next item, down or left the previous
     one, stopping at the ends; with nothing selected the first or the last. False for other keys
     and for an empty box. */

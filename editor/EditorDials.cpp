@@ -135,16 +135,8 @@ void Editor::ArcDial::mouseDoubleClick (const juce::MouseEvent&)
 
 bool Editor::ArcDial::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-    {
-        setSliderValueAsGesture (slider, slider.getValue() + 1.0);
+    if (stepSliderWithKey (slider, key))
         return true;
-    }
-    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-    {
-        setSliderValueAsGesture (slider, slider.getValue() - 1.0);
-        return true;
-    }
 
     using Result = TypedDigitEntry::Result;
     const auto result = TypedDigitEntry::handleKey (key, typedDigits, lastKeyTime, nowMs(), minValue < 0, 3);

@@ -6,11 +6,11 @@
 #include "core/PluginProcessor.h"
 #include "editor/EditorControls.h"
 #include "tests/support/XServer.h"
+#include "tests/support/HostParameterCounts.h"
 #include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
 
 #include <chrono>
-#include <map>
 
 namespace juce
 {
@@ -21,15 +21,7 @@ namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
 
-struct HostSide : juce::AudioProcessorListener
-{
-    std::map<int, int> changes, begins, ends;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-};
+using HostSide = quirntest::HostParameterCounts;
 
 /** Quirn's editor in a desktop window of its own, under the test's X server. */
 struct OpenEditor
@@ -81,12 +73,7 @@ struct OpenEditor
     int index (const char* id) { return processor->parameters.getParameter (id)->getParameterIndex(); }
     float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
-    void clearCounts()
-    {
-        listener.changes.clear();
-        listener.begins.clear();
-        listener.ends.clear();
-    }
+    void clearCounts() { listener.clear(); }
 
     /** A point inside `c` as the window sees it. */
     juce::Point<float> inWindow (juce::Component& c, juce::Point<int> local)
@@ -218,6 +205,72 @@ TEST (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
     EXPECT_EQ (q.listener.begins[q.index ("weight")], 1);
     EXPECT_EQ (q.listener.ends[q.index ("weight")], 1);
 
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+}
+
+/** The open popup menu (the modal component), after pumping until it shows; null if none did. */
+juce::Component* openMenu (OpenEditor& q)
+{
+    for (int i = 0; i < 100 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
+        q.pump (5);
+    return juce::Component::getCurrentlyModalComponent();
+}
+
+TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirControl)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+
+    // A click opens the menu without blocking; a choice from it reaches the parameter.
+    auto& scale = *q.editor->scaleDropDown;
+    scale.box.setSelectedId (5, juce::sendNotificationSync);
+    const auto at = q.inWindow (scale, scale.getLocalBounds().getCentre());
+    q.press (at);
+    q.release (at);
+    auto* menu = openMenu (q);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_FLOAT_EQ (q.raw ("scale"), 4.0f);   // nothing chosen yet
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    q.pump (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_NE (scale.box.getSelectedId(), 5);
+    EXPECT_FLOAT_EQ (q.raw ("scale"), (float) (scale.box.getSelectedId() - 1));
+
+    // A drop-down deleted while its menu is open: the menu still delivers the choice, which
+    // must find nothing to write to.
+    for (bool direction : { false, true })
+    {
+        SCOPED_TRACE (direction ? "direction" : "plain");
+        std::unique_ptr<juce::Component> control;
+        if (direction)
+            control = std::make_unique<Editor::DirectionDropDown>();
+        else
+        {
+            auto plain = std::make_unique<Editor::TransparentDropDown>();
+            plain->box.addItemList ({ "one", "two", "three" }, 1);
+            control = std::move (plain);
+        }
+        control->setBounds (10, 10, 80, 24);
+        q.editor->addAndMakeVisible (*control);
+        const auto centre = q.inWindow (*control, control->getLocalBounds().getCentre());
+        q.press (centre);
+        q.release (centre);
+        auto* open = openMenu (q);
+        ASSERT_NE (open, nullptr);
+        control.reset();
+        q.pump (5);
+        auto* still = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (still, nullptr);   // the framework leaves it open
+        still->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        still->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        q.pump (50);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        juce::PopupMenu::dismissAllActiveMenus();
+        q.pump (10);
+    }
     EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
 }
 

@@ -4,12 +4,12 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/EditorControls.h"
+#include "tests/support/HostParameterCounts.h"
 #include "tests/unit/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 namespace juce
 {
@@ -25,23 +25,7 @@ void pump()
     while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
-/** What the host receives: value changes and gestures, per parameter index. */
-struct HostSide : juce::AudioProcessorListener
-{
-    std::map<int, int> changes, begins, ends;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-
-    void clear()
-    {
-        changes.clear();
-        begins.clear();
-        ends.clear();
-    }
-};
+using HostSide = quirntest::HostParameterCounts;
 
 juce::MouseEvent mouseEvent (juce::Component& c, float y, juce::ModifierKeys mods = {}, int clicks = 1)
 {
