@@ -524,3 +524,62 @@ TEST_F (EditorControlTest, GateAtTwoHundredIsAPillOfSixtyFiveHundredthsOfTheWidt
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorControlTest, TogglesAndButtonsFillByStateInTheirOwnColours)
+{
+    const juce::Colour on (200, 40, 40), off (30, 30, 200);
+    auto colourAt = [] (juce::Component& c, int x, int y)
+    {
+        return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f).getPixelAt (x, y);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Editor::TextToggle&)> look;
+        bool state;
+        juce::Point<int> probe;
+        juce::Colour expected;   // transparent: nothing drawn there
+    };
+    const Case toggles[] = {
+        { "pill on: filled", [] (Editor::TextToggle& t) { t.pillStyle = true; }, true, { 4, 12 }, on },
+        { "pill off: hollow", [] (Editor::TextToggle& t) { t.pillStyle = true; }, false, { 4, 12 }, {} },
+        { "face on: a filled disc", [] (Editor::TextToggle& t) { t.autoStyle = true; }, true, { 30, 12 }, on },
+        { "face off: an outline", [] (Editor::TextToggle& t) { t.autoStyle = true; }, false, { 30, 12 }, {} },
+        { "grid on: the square behind the cells", [] (Editor::TextToggle& t) { t.gridStyle = true; }, true, { 20, 2 }, on },
+        { "grid off: no square", [] (Editor::TextToggle& t) { t.gridStyle = true; }, false, { 20, 2 }, {} },
+    };
+    for (auto& c : toggles)
+    {
+        SCOPED_TRACE (c.what);
+        Editor::TextToggle toggle;
+        c.look (toggle);
+        toggle.onColour = on;
+        toggle.offColour = off;
+        toggle.setBounds (0, 0, 60, 24);
+        toggle.button.setToggleState (c.state, juce::dontSendNotification);
+        EXPECT_EQ (colourAt (toggle, c.probe.x, c.probe.y).getARGB(), c.expected.getARGB());
+    }
+
+    // A click flips the toggle's state.
+    Editor::TextToggle toggle;
+    toggle.mouseDown (mouseEvent (toggle, 5.0f));
+    EXPECT_TRUE (toggle.button.getToggleState());
+
+    // Section buttons swap fill and ink when active; other buttons always fill with fillColour.
+    struct ButtonCase { bool section; bool active; juce::Colour expected; };
+    for (auto c : { ButtonCase { true, true, on }, ButtonCase { true, false, off }, ButtonCase { false, true, off } })
+    {
+        Editor::ClickButton button;
+        button.waveIcon = c.section;
+        button.gearIcon = ! c.section;
+        button.active = c.active;
+        button.activeColour = on;
+        button.fillColour = off;
+        button.setBounds (0, 0, 30, 24);
+        EXPECT_EQ (colourAt (button, 15, 2).getARGB(), c.expected.getARGB()) << c.section << c.active;   // above the icon
+    }
+}
+} // namespace
