@@ -2,8 +2,10 @@
 
 // The editor's generic controls. Each keeps an invisible framework widget (slider, combo box or
 // toggle button) that a parameter attachment binds, and draws its own face in the theme colours.
-// What is here: the members, the inner widget and its placement, and the functions each control
-// installs in itself. Faces, pointer and key input and the animations are still to come.
+//
+// Gestures: a slider attachment sends begin and end only around the slider's own mouse drag, so a
+// control that writes its slider itself opens the gesture: once per drag where it owns the slider
+// (mouse down to mouse up), else once per value it sets.
 
 #include "editor/PluginEditor.h"
 
@@ -14,11 +16,38 @@ class NewProjectAudioProcessor;
 /** The invisible switch inside a custom-drawn toggle: a click flips it and repaints `owner`. */
 void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner);
 
+/** Sets `slider` to `value` (clamped and snapped as the slider does it) with a synchronous
+    notification, wrapped in a change gesture of its own; a value the slider already holds sends
+    nothing at all. */
+void setSliderValueAsGesture (juce::Slider& slider, double value);
+
+/** The arrow keys of a number: up or right adds 1, down or left subtracts 1, each step one
+    gesture. False for other keys. */
+bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key);
+
+/** The arrow keys of the drop-downs: up or right selects the next item, down or left the previous
+    one, stopping at the ends; with nothing selected the first or the last. False for other keys
+    and for an empty box. */
+bool stepComboBoxWithKey (juce::ComboBox& box, const juce::KeyPress& key);
+
+/** The direction arrow of the direction drop-down and its menu items: direction 0 points right,
+    1 left, 2 both ways; heads of 0.55 r (0.5 r for both ways). */
+void drawDirectionArrow (juce::Graphics& g, int direction, juce::Point<float> centre, float radius,
+                         float strokeWidth, juce::Colour colour);
+
 /** A number drawn as text; typed entry through an inline text editor. */
 class NewProjectAudioProcessorEditor::TransparentNumberBox : public juce::Component
 {
 public:
     explicit TransparentNumberBox (const juce::String& suffix);
+    ~TransparentNumberBox() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     juce::Slider slider;
@@ -36,8 +65,16 @@ public:
     juce::TextEditor editor;
     juce::StringArray noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
+    /** The gesture of the drag in progress (mouse down to mouse up). */
+    std::unique_ptr<juce::Slider::ScopedDragNotification> dragGesture;
+
     /** The box's colour rule: value, override and inline editor text in `colour`. */
     void applyColour (juce::Colour colour);
+    /** The text the box shows now (empty while typing). */
+    juce::String displayText() const;
+    /** Typed entry: the trimmed text, when not empty, as a number clamped to the range. */
+    void commitTypedText();
+    void cancelTypedText();
 };
 
 /** A choice drawn as text; the popup is the combo box's own menu. */
@@ -45,6 +82,9 @@ class NewProjectAudioProcessorEditor::TransparentDropDown : public juce::Compone
 {
 public:
     TransparentDropDown();
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     juce::ComboBox box;
@@ -61,6 +101,9 @@ class NewProjectAudioProcessorEditor::DirectionDropDown : public juce::Component
 {
 public:
     DirectionDropDown();
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     juce::ComboBox box;
@@ -71,7 +114,7 @@ public:
     {
     public:
         DirMenuItem (int directionIndex, juce::Colour accent, juce::Colour background);
-        void paint (juce::Graphics&) override {}
+        void paint (juce::Graphics&) override;
         void getIdealSize (int& idealWidth, int& idealHeight) override;
 
         int direction = 0;
@@ -84,6 +127,9 @@ class NewProjectAudioProcessorEditor::PolyDropDown : public juce::Component
 {
 public:
     PolyDropDown();
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     juce::Slider slider;
@@ -98,6 +144,7 @@ public:
     TextToggle();
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
 
     juce::ToggleButton button;
     juce::Colour textColour { 255, 185, 1 };
@@ -115,6 +162,7 @@ class NewProjectAudioProcessorEditor::ClickButton : public juce::Component
 public:
     ClickButton() = default;
     void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
 
     std::function<void()> onClick;
     juce::String label;
@@ -125,13 +173,19 @@ public:
     juce::Colour iconColour { 27, 27, 27 };
 };
 
-/** The four animated step visuals share one shape: a target value and its animated image. */
+/** The four animated step visuals share one shape: a target value and its animated image. A drag
+    or the wheel hands a new value to `onChange` (the owner's setter); `value` changes only when the
+    owner writes it back. */
 class StepVisualBase : public juce::Component, public juce::Timer
 {
 public:
-    StepVisualBase() { startTimerHz (60); }
+    StepVisualBase (float minimum, float maximum, float pixelsToValue, float settleDistance);
     ~StepVisualBase() override { stopTimer(); }
-    void timerCallback() override {}
+    void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     std::function<void (float)> onChange;
     juce::Colour accentColour { 255, 185, 1 };
@@ -139,12 +193,47 @@ public:
     float shown = 0.0f;
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;
+
+    const float minimum, maximum, pixelsToValue, settleDistance;
+    /** The `shown` of the last repaint: a visual at rest repaints nothing. */
+    float paintedShown = -1.0f;
+
+protected:
+    /** One tick of the animation of `shown` towards `value`. */
+    virtual void moveShown();
 };
 
-class NewProjectAudioProcessorEditor::StepsUI : public StepVisualBase {};
-class NewProjectAudioProcessorEditor::OffsetUI : public StepVisualBase {};
-class NewProjectAudioProcessorEditor::AccentUI : public StepVisualBase {};
-class NewProjectAudioProcessorEditor::GateUI : public StepVisualBase {};
+class NewProjectAudioProcessorEditor::StepsUI : public StepVisualBase
+{
+public:
+    StepsUI() : StepVisualBase (1.0f, 16.0f, 0.1f, 0.01f) {}
+    void paint (juce::Graphics&) override;
+};
+
+/** The offset is circular: it animates the short way round across 15 to 0. */
+class NewProjectAudioProcessorEditor::OffsetUI : public StepVisualBase
+{
+public:
+    OffsetUI() : StepVisualBase (0.0f, 15.0f, 0.1f, 0.001f) {}
+    void paint (juce::Graphics&) override;
+
+protected:
+    void moveShown() override;
+};
+
+class NewProjectAudioProcessorEditor::AccentUI : public StepVisualBase
+{
+public:
+    AccentUI() : StepVisualBase (0.0f, 100.0f, 0.5f, 0.1f) {}
+    void paint (juce::Graphics&) override;
+};
+
+class NewProjectAudioProcessorEditor::GateUI : public StepVisualBase
+{
+public:
+    GateUI() : StepVisualBase (0.0f, 200.0f, 1.0f, 0.1f) {}
+    void paint (juce::Graphics&) override;
+};
 
 /** The large "type" and "density" dials. */
 class NewProjectAudioProcessorEditor::ArcDial : public juce::Component,
@@ -156,7 +245,14 @@ public:
     ~ArcDial() override;
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
-    void timerCallback() override {}
+    void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void paint (juce::Graphics&) override;
 
     std::function<void (int)> onValueChange;
     juce::String label;
@@ -177,15 +273,21 @@ public:
 };
 
 /** The balance of the Quirn voice's two lines (Counterpoint only), and the harmonic density
-    dial of the same build. */
+    dial of the same build: a vertical drag of 10 pixels per step, typed digits, a double-click
+    back to the resting value. */
 class CircleSliderBase : public juce::Component, public juce::Slider::Listener, public juce::Timer
 {
 public:
     CircleSliderBase (double initialValue, const juce::String& title);
     ~CircleSliderBase() override;
     void resized() override;
-    void sliderValueChanged (juce::Slider*) override {}
-    void timerCallback() override {}
+    void sliderValueChanged (juce::Slider*) override { repaint(); }
+    void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     juce::Slider slider;
     juce::Colour drawColour { 255, 165, 0 };
@@ -193,18 +295,43 @@ public:
     double dragStartValue = 0.0;
     bool showEffective = false;
     int effectiveValue = 0;
+    juce::String typedDigits;
+    double lastKeyTime = 0.0;
+    float shown = 0.0f;
+
+    /** The value a double-click restores (8 for the weight, 16 for the harmonic density). */
+    const double resetValue;
+    /** The gesture of the drag in progress (mouse down to mouse up). */
+    std::unique_ptr<juce::Slider::ScopedDragNotification> dragGesture;
+
+protected:
+    /** The share of `shown` in 1..16 as 0..1. */
+    float shownFraction() const noexcept;
 };
 
 class NewProjectAudioProcessorEditor::WeightBalance : public CircleSliderBase
 {
 public:
     WeightBalance() : CircleSliderBase (8.0, "Weight") {}
+    void paint (juce::Graphics&) override;
 };
 
 class NewProjectAudioProcessorEditor::HarmDensityDial : public CircleSliderBase
 {
 public:
     HarmDensityDial() : CircleSliderBase (16.0, "Harmonic Density") {}
+    void paint (juce::Graphics&) override;
+};
+
+/** Typed digits with a 1200 ms restart, shared by the dials: what a key does to `digits`. */
+struct TypedDigitEntry
+{
+    enum class Result { notUsed, used, apply };
+
+    /** `allowMinus`: "-" toggles a leading minus. `maxLengthBeforeAppend`: a digit is appended
+        only while the entry is at most this long. `now` in milliseconds. */
+    static Result handleKey (const juce::KeyPress& key, juce::String& digits, double& lastKeyTime, double now,
+                             bool allowMinus, int maxLengthBeforeAppend);
 };
 
 #include "editor/FaceAndDragOut.h"

@@ -697,7 +697,7 @@ void Editor::buildControls()
         column.box = makeNumberBox ({}, column.minimum, column.maximum, column.value, column.defaultValue);
         column.box->fontHeight = 18.0f;
         auto* box = column.box.get();
-        twin->onChange = [box] (float v) { box->slider.setValue (v, juce::sendNotification); };
+        twin->onChange = [box] (float v) { setSliderValueAsGesture (box->slider, v); };
         box->slider.onValueChange = [box, twin]
         {
             box->repaint();

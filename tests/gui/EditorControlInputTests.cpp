@@ -1,0 +1,321 @@
+// The value controls and dials under a real X server, driven through the editor's window as the
+// pointer and keyboard reach them: hit-testing, capture during a drag, double-click detection and
+// keyboard focus are the framework's own. And a step visual at rest draws nothing.
+#include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
+#include "clap/ClapAdapter.h"
+#include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
+#include "tests/support/XServer.h"
+#include "tests/support/HostParameterCounts.h"
+#include "tests/unit/TestSupport.h"
+#include "tools/host/ClapHost.h"
+
+#include <chrono>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using Editor = NewProjectAudioProcessorEditor;
+
+using HostSide = quirntest::HostParameterCounts;
+
+/** Quirn's editor in a desktop window of its own, under the test's X server. */
+struct OpenEditor
+{
+    quirntest::ScopedHome home;
+    quirnhost::ClapHost host;
+    NewProjectAudioProcessor* processor = nullptr;
+    std::unique_ptr<juce::AudioProcessorEditor> owned;
+    Editor* editor = nullptr;
+    juce::ComponentPeer* peer = nullptr;
+    HostSide listener;
+
+    bool open()
+    {
+        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
+            return processor = new NewProjectAudioProcessor();
+        });
+        if (! host.loadEntry (&entry) || ! host.createPlugin())
+            return false;
+        owned.reset (processor->createEditorIfNeeded());
+        editor = dynamic_cast<Editor*> (owned.get());
+        if (editor == nullptr)
+            return false;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        pump (100);
+        peer = editor->getPeer();
+        if (peer != nullptr)
+            peer->grabFocus();
+        pump (50);
+        processor->addListener (&listener);
+        return peer != nullptr;
+    }
+
+    ~OpenEditor()
+    {
+        if (processor != nullptr)
+            processor->removeListener (&listener);
+        juce::PopupMenu::dismissAllActiveMenus();
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor);
+        owned.reset();
+        pump (10);
+    }
+
+    void pump (int ms) { host.pumpMainThreadFor (ms); }
+
+    int index (const char* id) { return processor->parameters.getParameter (id)->getParameterIndex(); }
+    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    void clearCounts() { listener.clear(); }
+
+    /** A point inside `c` as the window sees it. */
+    juce::Point<float> inWindow (juce::Component& c, juce::Point<int> local)
+    {
+        return editor->getLocalPoint (&c, local).toFloat();
+    }
+
+    void mouse (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        pump (2);
+    }
+
+    void press (juce::Point<float> at, juce::ModifierKeys extra = {})
+    {
+        mouse (at, extra.withFlags (juce::ModifierKeys::leftButtonModifier));
+    }
+    void release (juce::Point<float> at, juce::ModifierKeys extra = {}) { mouse (at, extra); }
+
+    /** Press, move up by `pixels` in steps of 10, release. */
+    void dragUp (juce::Point<float> from, int pixels, juce::ModifierKeys extra = {})
+    {
+        press (from, extra);
+        for (int moved = 10; moved <= pixels; moved += 10)
+            mouse (from.translated (0.0f, (float) -moved), extra.withFlags (juce::ModifierKeys::leftButtonModifier));
+        release (from.translated (0.0f, (float) -pixels), extra);
+    }
+
+    void wheel (juce::Point<float> at, float deltaY)
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(),
+                                details);
+        pump (2);
+    }
+};
+
+TEST (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+
+    // A 150 px drag on a 0..100 box covers the range in one gesture; with shift a tenth.
+    auto& swing = *q.editor->swingBox;
+    ASSERT_TRUE (swing.isShowing());
+    const auto swingCentre = q.inWindow (swing, swing.getLocalBounds().getCentre());
+    for (auto [shift, expected] : { std::pair { false, 100.0f }, std::pair { true, 10.0f } })
+    {
+        SCOPED_TRACE (shift ? "shift" : "plain");
+        swing.slider.setValue (0.0, juce::sendNotificationSync);
+        q.clearCounts();
+        q.dragUp (swingCentre, 150, shift ? juce::ModifierKeys::shiftModifier : 0);
+        EXPECT_FLOAT_EQ (q.raw ("swing"), expected);
+        EXPECT_EQ (q.listener.begins[q.index ("swing")], 1);
+        EXPECT_EQ (q.listener.ends[q.index ("swing")], 1);
+    }
+
+    // A wheel event that carries no vertical movement changes nothing; one that does, one step.
+    swing.slider.setValue (40.0, juce::sendNotificationSync);
+    q.clearCounts();
+    q.wheel (swingCentre, 0.0f);
+    EXPECT_FLOAT_EQ (q.raw ("swing"), 40.0f);
+    EXPECT_EQ (q.listener.begins[q.index ("swing")], 0);
+    q.wheel (swingCentre.translated (0.0f, 1.0f), 0.25f);
+    EXPECT_FLOAT_EQ (q.raw ("swing"), 41.0f);
+
+    // Typed entry: the box has the focus, a digit opens its text editor, which takes the keys
+    // that follow; return commits.
+    swing.grabKeyboardFocus();
+    q.pump (5);
+    if (swing.hasKeyboardFocus (false))
+    {
+        q.peer->handleKeyPress (juce::KeyPress ('7', 0, '7'));
+        q.pump (5);
+        EXPECT_TRUE (swing.editor.isVisible());
+        EXPECT_TRUE (swing.editor.hasKeyboardFocus (false));
+        EXPECT_EQ (swing.editor.getText(), "7");
+        q.peer->handleKeyPress (juce::KeyPress ('2', 0, '2'));
+        q.pump (5);
+        q.peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        q.pump (20);
+        EXPECT_FALSE (swing.editor.isVisible());
+        EXPECT_FLOAT_EQ (q.raw ("swing"), 72.0f);
+    }
+    else
+    {
+        ADD_FAILURE() << "the number box did not get the keyboard focus";
+    }
+
+    // The type dial takes its own clicks: a double-click restores 11, a drag goes through its
+    // slider as one gesture.
+    auto& dial = *q.editor->typeDial;
+    ASSERT_TRUE (dial.isShowing());
+    const auto dialCentre = q.inWindow (dial, dial.getLocalBounds().getCentre());
+    dial.slider.setValue (3.0, juce::sendNotificationSync);
+    q.press (dialCentre);
+    q.release (dialCentre);
+    q.press (dialCentre);
+    q.release (dialCentre);
+    q.pump (5);
+    EXPECT_FLOAT_EQ (q.raw ("type"), 11.0f);
+
+    q.pump (500);   // past the double-click time
+    dial.slider.setValue (3.0, juce::sendNotificationSync);
+    q.clearCounts();
+    q.dragUp (dialCentre, 60);
+    EXPECT_GT (q.raw ("type"), 3.0f);
+    EXPECT_EQ (q.listener.begins[q.index ("type")], 1);
+    EXPECT_EQ (q.listener.ends[q.index ("type")], 1);
+
+    // The weight balance (Counterpoint only) drags one step per 10 px.
+    auto& weight = *q.editor->weightBalance;
+    weight.setVisible (true);
+    weight.setBounds (300, 60, 60, 30);   // wherever the layout put it outside Counterpoint
+    weight.toFront (false);
+    q.pump (5);
+    ASSERT_TRUE (weight.isShowing());
+    weight.slider.setValue (4.0, juce::sendNotificationSync);
+    q.clearCounts();
+    q.dragUp (q.inWindow (weight, weight.getLocalBounds().getCentre()), 30);
+    EXPECT_FLOAT_EQ (q.raw ("weight"), 7.0f);
+    EXPECT_EQ (q.listener.begins[q.index ("weight")], 1);
+    EXPECT_EQ (q.listener.ends[q.index ("weight")], 1);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+}
+
+/** The open popup menu (the modal component), after pumping until it shows; null if none did. */
+juce::Component* openMenu (OpenEditor& q)
+{
+    for (int i = 0; i < 100 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
+        q.pump (5);
+    return juce::Component::getCurrentlyModalComponent();
+}
+
+TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirControl)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+
+    // A click opens the menu without blocking; a choice from it reaches the parameter.
+    auto& scale = *q.editor->scaleDropDown;
+    scale.box.setSelectedId (5, juce::sendNotificationSync);
+    const auto at = q.inWindow (scale, scale.getLocalBounds().getCentre());
+    q.press (at);
+    q.release (at);
+    auto* menu = openMenu (q);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_FLOAT_EQ (q.raw ("scale"), 4.0f);   // nothing chosen yet
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    q.pump (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_NE (scale.box.getSelectedId(), 5);
+    EXPECT_FLOAT_EQ (q.raw ("scale"), (float) (scale.box.getSelectedId() - 1));
+
+    // A drop-down deleted while its menu is open: the menu still delivers the choice, which
+    // must find nothing to write to.
+    for (bool direction : { false, true })
+    {
+        SCOPED_TRACE (direction ? "direction" : "plain");
+        std::unique_ptr<juce::Component> control;
+        if (direction)
+            control = std::make_unique<Editor::DirectionDropDown>();
+        else
+        {
+            auto plain = std::make_unique<Editor::TransparentDropDown>();
+            plain->box.addItemList ({ "one", "two", "three" }, 1);
+            control = std::move (plain);
+        }
+        control->setBounds (10, 10, 80, 24);
+        q.editor->addAndMakeVisible (*control);
+        const auto centre = q.inWindow (*control, control->getLocalBounds().getCentre());
+        q.press (centre);
+        q.release (centre);
+        auto* open = openMenu (q);
+        ASSERT_NE (open, nullptr);
+        control.reset();
+        q.pump (5);
+        auto* still = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (still, nullptr);   // the framework leaves it open
+        still->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        still->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        q.pump (50);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        juce::PopupMenu::dismissAllActiveMenus();
+        q.pump (10);
+    }
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+}
+
+/** A step visual that counts its paints. */
+struct CountingGate : Editor::GateUI
+{
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        GateUI::paint (g);
+    }
+    int paints = 0;
+};
+
+TEST (EditorControlInput, AStepVisualAtRestDrawsNothing)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto pumpFor = [] (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    };
+
+    CountingGate gate;
+    gate.setSize (60, 60);
+    gate.value = 120.0f;
+    gate.addToDesktop (0);
+    gate.setVisible (true);
+    pumpFor (800);   // settles within 0.1 of its value
+    ASSERT_NEAR (gate.shown, 120.0f, 0.2f);
+
+    gate.paints = 0;
+    pumpFor (400);
+    EXPECT_EQ (gate.paints, 0);
+
+    // A new value is drawn as it animates.
+    gate.value = 60.0f;
+    pumpFor (300);
+    EXPECT_GT (gate.paints, 3);
+
+    gate.removeFromDesktop();
+    pumpFor (10);
+}
+} // namespace
