@@ -138,7 +138,10 @@ struct EditorOnScreen : ::testing::Test
         auto* peer = editor->getPeer();
         bool interested = peer->handleDragMove (info);
         if (release)
+        {
             interested = peer->handleDragDrop (info) && interested;
+            peer->handleDragExit (info);   // the desktop's leave: a refused drag ends here too
+        }
         pump (20);
         return interested;
     }

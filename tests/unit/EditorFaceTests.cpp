@@ -352,7 +352,7 @@ TEST_F (DragOutTest, CounterpointDragsTheFourVoicesOfOneNumber)
 
     const auto n = std::to_string (number);
     auto read = readWithMido (drags[0].files);
-    for (const std::string track : { "Quirn_A_" + n, "Quirn_B_" + n, "Quirn_Chords_" + n, "Quirn_Bass_" + n })
+    for (const std::string& track : { "Quirn_A_" + n, "Quirn_B_" + n, "Quirn_Chords_" + n, "Quirn_Bass_" + n })
     {
         const auto name = track + ".mid";
         ASSERT_EQ (read.count (name), 1u) << name;
