@@ -365,11 +365,13 @@ TEST_F (DragOutTest, CounterpointDragsTheFourVoicesOfOneNumber)
 
 TEST_F (DragOutTest, NothingWrittenNothingDragged)
 {
-    // A directory where the next file would go: the write fails, and no drag starts with a name
-    // that holds no file.
+    // A folder where the next file would go: the write fails, and no drag starts with a name that
+    // holds no file.
     const auto folder = p().getDragFolder();
     ASSERT_TRUE (folder.isDirectory());
-    ASSERT_TRUE (folder.getChildFile ("Quirn_" + juce::String (p().exportCounter) + ".mid").createDirectory());
+    const auto inTheWay = folder.getChildFile ("Quirn_" + juce::String (p().exportCounter) + ".mid");
+    ASSERT_TRUE (inTheWay.createDirectory());
+    ASSERT_TRUE (inTheWay.getChildFile ("keep").replaceWithText ("x"));   // a folder that is not empty stays
 
     dragOut (*icon, 20);
     EXPECT_TRUE (drags.empty());
