@@ -134,8 +134,10 @@ if(QUIRN_BUILD_TESTS)
   # Quirn's own editor through the adapter, in-process: opened, sized, embedded under an X server
   # of the test's own (Xvfb) and closed, as a host does it.
   file(GLOB QUIRN_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
+  # XTest moves a real pointer for the drag-out test.
+  pkg_check_modules(QUIRN_XTST REQUIRED IMPORTED_TARGET xtst)
   add_executable(quirn_gui_tests ${QUIRN_GUI_TESTS})
-  target_link_libraries(quirn_gui_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib
+  target_link_libraries(quirn_gui_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib PkgConfig::QUIRN_XTST
                                                 GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_gui_tests PRIVATE ${QUIRN_WARNINGS})
   gtest_discover_tests(quirn_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -6,6 +6,8 @@
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 
+#include <stdlib.h>
+
 namespace
 {
 constexpr int timerIntervalMs = 50;
@@ -109,6 +111,23 @@ NewProjectAudioProcessor::~NewProjectAudioProcessor()
 
     for (auto* id : listenedParameterIds)
         parameters.removeParameterListener (id, this);
+
+    // Only the drag-out's own folder goes; links inside it are removed, not followed.
+    if (dragFolder != juce::File())
+        dragFolder.deleteRecursively (false);
+}
+
+juce::File NewProjectAudioProcessor::getDragFolder()
+{
+    if (dragFolder == juce::File() || ! dragFolder.isDirectory())
+    {
+        dragFolder = juce::File();
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("quirn-drag-XXXXXX").getFullPathName().toStdString();
+        if (const char* made = ::mkdtemp (pattern.data()))
+            dragFolder = juce::File (juce::String (made));
+    }
+    return dragFolder;
 }
 
 void NewProjectAudioProcessor::applyMonomePreferences()

@@ -737,6 +737,14 @@ public:
         any case, else the name with its extension replaced by (or extended with) ".mid". */
     static juce::File withMidiFileExtension (const juce::File& chosen);
 
+    /** The private folder the editor's drag-out writes into: made on first use with mkdtemp in
+        the temporary folder (a fresh unpredictable name, mode 0700, so no other user can plant or
+        read files there and two instances never share one), removed with its contents when the
+        processor goes. The empty file when it cannot be made. Message thread. */
+    juce::File getDragFolder();
+    /** The folder once made; the editor ignores drops of its own drag-out files from it. */
+    juce::File dragFolder;
+
     /** Loads a dropped file and imports it; false for a name that is not an absolute path, for
         anything but a regular file (a pipe, a device, a link to one), a missing, unreadable or
         too large file, and whatever importMidiFile refuses. */

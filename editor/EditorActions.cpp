@@ -19,6 +19,16 @@ bool isMidiFileName (const juce::String& name)
     return name.endsWithIgnoreCase (".mid") || name.endsWithIgnoreCase (".midi");
 }
 
+/** A dropped name worth trying: an absolute path (a drop may carry other URL schemes, passed
+    through as they are) to a MIDI file that is not one of our own drag-out files (releasing a
+    drag-out over the window must not import the pattern it carries). */
+bool isImportableDrop (const juce::String& name, const juce::File& ownDragFolder)
+{
+    if (! name.startsWithChar ('/') || ! isMidiFileName (name))
+        return false;
+    return ownDragFolder == juce::File() || ! juce::File (name).isAChildOf (ownDragFolder);
+}
+
 void setActive (Editor::ClickButton* button, bool active)
 {
     if (button != nullptr)
@@ -41,7 +51,8 @@ void setSelected (Editor::EditTab* tab, bool selected)
 //==================================================================================================
 void Editor::selectEditTab (int tab)
 {
-    if (tab != 4)
+    // Only the four lanes choose one; anything else just brings the tabs up to date.
+    if (tab >= 0 && tab <= 3)
     {
         if (sequencer != nullptr)
         {
@@ -169,7 +180,11 @@ void Editor::closeSettings()
 //==================================================================================================
 void Editor::modeChanged()
 {
+    if (modeDropDown == nullptr)
+        return;
     const int m = modeDropDown->box.getSelectedId() - 1;
+    if (m < 0)
+        return;   // nothing selected: no mode to lay out for
 
     // The editor opens with the drop-down already on the parameter's mode; the notification that
     // selection posts must not be taken for a change (it would zero amounts the user set).
@@ -280,7 +295,7 @@ void Editor::paint (juce::Graphics& g)
 bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (auto& name : files)
-        if (isMidiFileName (name))
+        if (isImportableDrop (name, processorRef.dragFolder))
             return true;
     return false;
 }
@@ -300,8 +315,9 @@ void Editor::fileDragExit (const juce::StringArray&)
 void Editor::filesDropped (const juce::StringArray& files, int, int)
 {
     dropHover = false;
+    // loadMidiFile refuses pipes, devices and oversized files without blocking on them.
     for (auto& name : files)
-        if (isMidiFileName (name) && processorRef.loadMidiFile (juce::File (name)))
+        if (isImportableDrop (name, processorRef.dragFolder) && processorRef.loadMidiFile (juce::File (name)))
             break;
     repaint();
 }

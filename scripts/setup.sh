@@ -12,7 +12,7 @@ packages=(
   build-essential cmake pkg-config git
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   python3 python3-mido
