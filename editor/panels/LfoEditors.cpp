@@ -22,22 +22,8 @@ const char* const shapeTitles[3] = { "Ramp up", "Ramp down", "Up down" };
 
 float drunkCurve (double p) { return (float) (0.5 * std::sin (5.0 * p) + 0.3 * std::sin (11.0 * p)); }
 
-/** The popup colours every menu of the strip uses, set on the look-and-feel the menu draws with. */
-juce::PopupMenu menuWithColours (juce::Component& owner, juce::Colour primary, juce::Colour background)
-{
-    auto& lf = owner.getLookAndFeel();
-    lf.setColour (juce::PopupMenu::backgroundColourId, background);
-    lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, primary.withAlpha (0.25f));
-    lf.setColour (juce::PopupMenu::textColourId, primary);
-    lf.setColour (juce::PopupMenu::highlightedTextColourId, primary);
-
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&lf);
-    return menu;
-}
-
-/** Shows a menu beside `owner`; the result reaches `handle` only while the owner still exists (a
-    menu can outlive the component it was opened for, and still deliver a choice). */
+/** Shows a menu beside `owner`; its result reaches the owner's handleMenuResult only while the
+    owner exists (a menu can outlive the component it was opened for, and still deliver a choice). */
 template <typename Owner>
 void showMenuFor (Owner& owner, juce::PopupMenu menu)
 {
@@ -66,6 +52,19 @@ struct StepPlot
     }
 };
 } // namespace
+
+juce::PopupMenu makePanelMenu (juce::Component& owner, juce::Colour primary, juce::Colour background)
+{
+    auto& lf = owner.getLookAndFeel();
+    lf.setColour (juce::PopupMenu::backgroundColourId, background);
+    lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, primary.withAlpha (0.25f));
+    lf.setColour (juce::PopupMenu::textColourId, primary);
+    lf.setColour (juce::PopupMenu::highlightedTextColourId, primary);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lf);
+    return menu;
+}
 
 //==================================================================================================
 // LfoDisplay
@@ -230,7 +229,7 @@ void Editor::LfoWaveSelector::paintOverChildren (juce::Graphics& g)
 
 juce::PopupMenu Editor::LfoWaveSelector::buildMenu()
 {
-    auto menu = menuWithColours (*this, primaryColour, backgroundColour);
+    auto menu = makePanelMenu (*this, primaryColour, backgroundColour);
     for (int i = 0; i < 8; ++i)
         menu.addCustomItem (i + 1, std::make_unique<WaveMenuItem> (i, primaryColour, backgroundColour), nullptr,
                             waveTitles[i]);
@@ -345,7 +344,7 @@ void Editor::LfoStepSequencer::paint (juce::Graphics& g)
 
 juce::PopupMenu Editor::LfoStepSequencer::buildMenu()
 {
-    auto menu = menuWithColours (*this, primaryColour, backgroundColour);
+    auto menu = makePanelMenu (*this, primaryColour, backgroundColour);
     for (int shape = 0; shape < 3; ++shape)
         menu.addCustomItem (shape + 1, std::make_unique<ShapeItem> (shape, primaryColour, backgroundColour), nullptr,
                             shapeTitles[shape]);

@@ -11,6 +11,10 @@
 
 class NewProjectAudioProcessor;
 
+/** An empty popup menu drawn with `owner`'s look-and-feel, after setting the popup colours the
+    panels' menus share on it: background, primary text, primary highlight at a quarter. */
+juce::PopupMenu makePanelMenu (juce::Component& owner, juce::Colour primary, juce::Colour background);
+
 //==================================================================================================
 /** One amount of the modulation matrix, -100..100: a bar from the centre, the amount in the row's
     own units as text. Dragging up raises it by 1.5 per unit of travel; a double-click zeroes it.

@@ -1,5 +1,7 @@
 #include "editor/panels/SlotsPanel.h"
 
+#include "editor/panels/ModPanel.h"
+
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 
@@ -96,14 +98,7 @@ juce::PopupMenu Editor::SlotsPanel::buildMenu (int slot)
 {
     const bool occupied = processor.isSlotOccupied (shownBank, slot);
 
-    auto& lf = getLookAndFeel();
-    lf.setColour (juce::PopupMenu::backgroundColourId, backgroundColour);
-    lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, primaryColour.withAlpha (0.25f));
-    lf.setColour (juce::PopupMenu::textColourId, primaryColour);
-    lf.setColour (juce::PopupMenu::highlightedTextColourId, primaryColour);
-
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&lf);
+    auto menu = makePanelMenu (*this, primaryColour, backgroundColour);
     menu.addItem (1, "Store", true);
     menu.addItem (2, "Copy", occupied);
     menu.addItem (3, "Paste", processor.hasClipboard());
