@@ -7,6 +7,7 @@
 #include "editor/PluginEditor.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class NewProjectAudioProcessor;
