@@ -379,6 +379,12 @@ public:
     // ------------------------------------------------------------------ controls, face, drag-out, file drop
 
     // ------------------------------------------------------------------ grid, tabs, modulation and slots panels
+    // The modulation panel's parts (editor/panels/ModPanel.h).
+    class ModCell;
+    class RetrigButton;
+    class LfoDisplay;
+    class LfoWaveSelector;
+    class LfoStepSequencer;
 
     // ------------------------------------------------------------------ settings drawer and actions
 

@@ -515,7 +515,7 @@ TEST_F (EditorTest, TheModulationPanelHandsBackTheControlsItShows)
         Editor::ModPanel panel (*processor, *editor);
         panel.adoptAutoGenControls (&toggle, &division, &caption);
         EXPECT_EQ (toggle.getParentComponent(), &panel);
-        EXPECT_EQ (caption.getBounds(), juce::Rectangle<int> (8, 28 + 7 * 22 + 6, 112, 20));
+        EXPECT_EQ (caption.getBounds(), juce::Rectangle<int> (8, 28 + 8 * 20 + 6, 112, 20));   // Algo: eight rows
         closeEditor (editor);
     }
     EXPECT_EQ (toggle.getParentComponent(), nullptr);
