@@ -173,8 +173,8 @@ TEST_F (PanelTest, TypedEntryInTheCounterpointCells)
         { "other characters are not taken", 3, false, { { k ('a'), 0, false, {} } }, "" },
         { "a pause over 1200 ms starts a new number", 0, false,
           { { k ('1'), 0, true, { "channel 0 1" } }, { k ('2'), 1201, true, { "channel 0 2" } },
-            { k ('3'), 2401, true, { "channel 0 3" } }, { k ('1'), 3601, true, { "channel 0 1" } },
-            { k ('2'), 4801, true, { "channel 0 12" } } },
+            { k ('3'), 2402, true, { "channel 0 3" } }, { k ('1'), 3603, true, { "channel 0 1" } },
+            { k ('2'), 4803, true, { "channel 0 12" } } },        // exactly 1200: the same number
           "12" },
         { "Return without characters is not consumed", 0, false, { { ret, 0, false, {} } }, "" },
         { "Return with characters ends the entry", 0, false,
@@ -393,7 +393,9 @@ TEST_F (PanelTest, TheSlideEasesInAndOutAndHidesTheDrawnOverChildren)
         panel.timerCallback();
         ++ticks;
         if (panel.slidePosition < 1.0f)
+        {
             EXPECT_NEAR (panel.slidePosition, previous + (1.0f - previous) * 0.28f, 1e-6f);
+        }
         previous = panel.slidePosition;
         EXPECT_EQ (rowsVisible(), panel.slidePosition < 0.06f && panel.isVisible() ? all : none) << ticks;
         EXPECT_TRUE (panel.tieToggle->isVisible());
@@ -712,7 +714,7 @@ TEST_F (SettingsActionsTest, LaunchpadRescanSwitchesPagesAndConnectReportsFailur
     p.shownSurface = 1;
     p.onLaunchpadConnect();
     EXPECT_FALSE (p.launchpadConnected);
-    EXPECT_EQ (grid.status, "No Launchpad (0/0 ports)");
+    EXPECT_EQ (grid.getErrorText(), "No Launchpad (0/0 ports)");
     p.shownSurface = 0;
 
     // One plugged in, no grid connected: the rescan moves to the Launchpad page and stores it.
@@ -741,7 +743,7 @@ TEST_F (SettingsActionsTest, LaunchpadRescanSwitchesPagesAndConnectReportsFailur
     p.surfaceDeviceBox->box.setSelectedId (1, juce::dontSendNotification);
     p.onLaunchpadConnect();
     EXPECT_FALSE (p.launchpadConnected);
-    EXPECT_EQ (grid.status, "Port in use - disable in your DAW");
+    EXPECT_EQ (grid.getErrorText(), "Port in use - disable in your DAW");
 }
 
 TEST_F (SettingsActionsTest, ABurstOfDeviceReportsRefreshesTheListOnce)
