@@ -755,20 +755,16 @@ TEST_F (SettingsActionsTest, ABurstOfDeviceReportsRefreshesTheListOnce)
     auto& p = panel();
     p.shownSurface = 0;
 
+    // One report, then a change of the list that nobody reports, queued behind it, then more
+    // reports of the first list: a refresh queued behind the change would show it.
     grid.devices = { { "m1", "monome 64", 1 }, { "m2", "", 2 } };
-    for (int i = 0; i < 500; ++i)
+    monome->onDevicesChanged();
+    juce::MessageManager::callAsync ([&grid] { grid.devices = { { "m3", "monome 256", 3 } }; });
+    for (int i = 0; i < 499; ++i)
         monome->onDevicesChanged();
-
-    // Run messages one by one until the list arrives, then change the grid's list behind it:
-    // a second refresh still waiting would show the change.
-    for (int i = 0; i < 1000 && p.monomeDeviceIds.size() != 2; ++i)
-        juce::dispatchNextMessageOnSystemQueue (true);
-    ASSERT_EQ (p.monomeDeviceIds, juce::StringArray ({ "m1", "m2" }));
-    EXPECT_EQ (items (p.surfaceDeviceBox->box), juce::StringArray ({ "monome 64  (m1)", "m2" }));
-
-    grid.devices = { { "m3", "monome 256", 3 } };
     pumpAll();
     EXPECT_EQ (p.monomeDeviceIds, juce::StringArray ({ "m1", "m2" }));
+    EXPECT_EQ (items (p.surfaceDeviceBox->box), juce::StringArray ({ "monome 64  (m1)", "m2" }));
 
     // The next report refreshes again.
     monome->onDevicesChanged();
