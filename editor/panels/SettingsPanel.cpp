@@ -214,23 +214,24 @@ int Editor::SettingsPanel::rotationOfBox (int index) const noexcept
     return squareOrUnknownGrid() ? fourBoxes[index] : twoBoxes[index];
 }
 
-void Editor::SettingsPanel::drawPill (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text,
-                                      bool active) const
+void Editor::SettingsPanel::drawFrame (juce::Graphics& g, juce::Rectangle<float> r, bool active) const
 {
-    const auto r = area.toFloat();
     if (active)
     {
         g.setColour (primaryColour);
         g.fillRoundedRectangle (r, 2.0f);
-        g.setColour (backgroundColour);
+        return;
     }
-    else
-    {
-        g.setColour (primaryColour.withAlpha (0.45f));
-        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
-                                juce::jmax (r.getHeight() - 1.0f, 0.0f), 2.0f, 1.0f);
-        g.setColour (primaryColour);
-    }
+    g.setColour (primaryColour.withAlpha (0.45f));
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (r.getHeight() - 1.0f, 0.0f), 2.0f, 1.0f);
+}
+
+void Editor::SettingsPanel::drawPill (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text,
+                                      bool active) const
+{
+    drawFrame (g, area.toFloat(), active);
+    g.setColour (active ? backgroundColour : primaryColour);
     g.setFont (font (16.0f));
     g.drawText (text, area, juce::Justification::centred, false);
 }
@@ -425,21 +426,15 @@ void Editor::SettingsPanel::drawSurfaceRow (juce::Graphics& g, juce::Rectangle<i
     const int y = row.getY() + row.getHeight() / 2 - 8;
     checkBoxArea = { cx, y, 16, 16 };
     const auto box = checkBoxArea.toFloat();
+    drawFrame (g, box, variBright);
     if (variBright)
     {
-        g.setColour (primaryColour);
-        g.fillRoundedRectangle (box, 2.0f);
         juce::Path tick;
         tick.startNewSubPath (box.getX() + 4.0f, box.getY() + 8.0f);
         tick.lineTo (box.getX() + 6.6f, box.getY() + 11.5f);
         tick.lineTo (box.getX() + 12.2f, box.getY() + 4.5f);
         g.setColour (backgroundColour);
         g.strokePath (tick, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-    else
-    {
-        g.setColour (primaryColour.withAlpha (0.45f));
-        g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, 15.0f, 15.0f, 2.0f, 1.0f);
     }
 
     g.setColour (secondaryColour.withAlpha (0.6f));
@@ -491,18 +486,8 @@ void Editor::SettingsPanel::drawSurfaceRow (juce::Graphics& g, juce::Rectangle<i
             case right:  mark = { b.getX() + 10.0f, b.getY() + 5.75f, 3.0f, 4.5f }; break;
             case left:   mark = { b.getX() + 3.0f, b.getY() + 5.75f, 3.0f, 4.5f }; break;
         }
-        if (current)
-        {
-            g.setColour (primaryColour);
-            g.fillRoundedRectangle (b, 2.0f);
-            g.setColour (backgroundColour);
-        }
-        else
-        {
-            g.setColour (primaryColour.withAlpha (0.45f));
-            g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, 15.0f, 15.0f, 2.0f, 1.0f);
-            g.setColour (primaryColour.withAlpha (0.75f));
-        }
+        drawFrame (g, b, current);
+        g.setColour (current ? backgroundColour : primaryColour.withAlpha (0.75f));
         g.fillRect (mark);
     }
 }

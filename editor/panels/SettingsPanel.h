@@ -111,6 +111,8 @@ public:
     bool squareOrUnknownGrid() const noexcept { return gridWidth == gridHeight || gridWidth == 0; }
 
 private:
+    /** Filled in the primary colour when active, else a thin outline: pills, check box, rotation boxes. */
+    void drawFrame (juce::Graphics&, juce::Rectangle<float> area, bool active) const;
     void drawPill (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, bool active) const;
     juce::Rectangle<int> drawSectionHeader (juce::Graphics&, juce::Rectangle<int>& area, const juce::String& title) const;
     void drawRowLabel (juce::Graphics&, juce::Rectangle<int> row, const juce::String& text, float alpha) const;
