@@ -115,6 +115,18 @@ TEST_F (PanelTest, PaintedRowsMeetTheChildrenAtTheirFixedPositions)
     EXPECT_EQ (panel.transposeAreas[3].getBottom(), 783);
     EXPECT_EQ (panel.closeArea, juce::Rectangle<int> (cx + 256 - 20 + 10 - 7, 18 + 14 - 7, 14, 14));
 
+    // Pixels away from any text: the scrim, the drawer's body, an active and an inactive pill.
+    panel.primaryColour = juce::Colour (0xff20c040);
+    panel.backgroundColour = juce::Colour (0xff301020);
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    const auto scrim = image.getPixelAt (100, 100);
+    EXPECT_NEAR (scrim.getAlpha(), 115, 2);
+    EXPECT_EQ (scrim.withAlpha ((juce::uint8) 255), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (720, 860), panel.backgroundColour);
+    const auto pillLeft = [&image] (juce::Rectangle<int> r) { return image.getPixelAt (r.getX() + 4, r.getCentreY()); };
+    EXPECT_EQ (pillLeft (panel.launchpadPillArea), panel.primaryColour);
+    EXPECT_EQ (pillLeft (panel.monomePillArea), panel.backgroundColour);
+
     // The Launchpad page has no check box, level or rotation boxes; the monome page has them.
     EXPECT_TRUE (panel.checkBoxArea.isEmpty());
     panel.shownSurface = 0;
