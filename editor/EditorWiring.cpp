@@ -202,6 +202,130 @@ void Editor::installSettingsHooks()
         const int index = processorRef.getMidiOutputNames().indexOf (name) + 1;
         setParameterInGesture (quirn::ids::midiOutIndex, (float) (name.isEmpty() ? 0 : index));
     };
+
+    // The toggle's attachment has set it already: bring the mirror and the colours in step now,
+    // so a project that has the slide controller on does not open with its number dimmed.
+    if (panel.slideCcToggle != nullptr)
+    {
+        panel.slideCcToggle->button.onStateChange = [this] { refreshSlideColours(); };
+        refreshSlideColours();
+    }
+}
+
+void Editor::refreshSlideColours()
+{
+    if (settingsPanel == nullptr || settingsPanel->slideCcToggle == nullptr)
+        return;
+
+    auto& p = *settingsPanel;
+    const bool on = p.slideCcToggle->button.getToggleState();
+    if (on == p.slideCcOn)
+        return;
+
+    p.slideCcOn = on;
+    const auto dimmed = p.primaryColour.withAlpha (0.28f);
+    if (p.slideCcNumberBox != nullptr)
+        p.slideCcNumberBox->applyColour (p.slideCcOn ? p.primaryColour : dimmed);
+    if (p.midiChannelBox != nullptr)
+        p.midiChannelBox->applyColour (! p.counterpointMode && p.outputChosen ? p.primaryColour : dimmed);
+    p.repaint();
+}
+
+//==================================================================================================
+// The settings screen-reader layer's requests. Each does nothing without the settings panel.
+
+void Editor::settingsSurfaceTypeRequested (int type)
+{
+    if (settingsPanel == nullptr)
+        return;
+    auto& p = *settingsPanel;
+    p.shownSurface = juce::jlimit (0, 1, type);
+    p.repaint();
+    if (p.onSurfaceTypeChanged)
+        p.onSurfaceTypeChanged (type);
+}
+
+void Editor::settingsConnectRequested (bool wanted)
+{
+    if (settingsPanel == nullptr)
+        return;
+    auto& p = *settingsPanel;
+    if (p.shownSurface == 1)
+    {
+        auto* launchpad = processorRef.getLaunchpadController();
+        const bool connected = launchpad != nullptr && launchpad->isConnected();
+        if (wanted != connected && p.onLaunchpadConnect)
+            p.onLaunchpadConnect();
+    }
+    else
+    {
+        auto* monome = processorRef.getMonomeController();
+        const bool connected = monome != nullptr && monome->isConnected();
+        if (wanted != connected && p.onMonomeConnect)
+            p.onMonomeConnect();
+    }
+}
+
+void Editor::settingsRescanRequested()
+{
+    if (settingsPanel == nullptr)
+        return;
+    auto& p = *settingsPanel;
+    const bool launchpad = (int) processorRef.appliedSurfaceSettings.activeSurfaceType == 1;
+    if (launchpad ? (bool) p.onLaunchpadRescan : (bool) p.onMonomeRescan)
+        (launchpad ? p.onLaunchpadRescan : p.onMonomeRescan)();
+}
+
+void Editor::settingsSurfaceDeviceRequested (int choice)
+{
+    if (settingsPanel == nullptr)
+        return;
+    auto& p = *settingsPanel;
+    if (p.surfaceDeviceBox != nullptr)
+    {
+        p.surfaceDeviceBox->box.setSelectedId (choice, juce::dontSendNotification);
+        p.surfaceDeviceBox->repaint();
+    }
+    p.repaint();
+
+    auto* monome = processorRef.getMonomeController();
+    if (p.shownSurface != 0 || monome == nullptr)
+        return;
+
+    auto& grid = monome->getGrid();
+    if (choice == 0)
+        grid.disconnect();
+    else if (choice >= 1 && choice <= (int) grid.devices.size())
+        connectMonomeDevice (grid.devices[(size_t) choice - 1].id);
+}
+
+void Editor::settingsMidiOutputRequested (int choice)
+{
+    if (settingsPanel == nullptr || ! settingsPanel->onMidiOutputChosen)
+        return;
+    const auto names = processorRef.getMidiOutputNames();
+    if (choice < 1)
+        settingsPanel->onMidiOutputChosen ({});
+    else if (choice <= names.size())
+        settingsPanel->onMidiOutputChosen (names[choice - 1]);
+}
+
+void Editor::settingsRotationRequested (int rotation)
+{
+    if (settingsPanel != nullptr && settingsPanel->onRotationChanged)
+        settingsPanel->onRotationChanged (rotation);
+}
+
+void Editor::settingsVariBrightRequested (bool on)
+{
+    if (settingsPanel != nullptr && settingsPanel->onVariBrightChanged)
+        settingsPanel->onVariBrightChanged (on);
+}
+
+void Editor::settingsBackgroundLevelRequested (int level)
+{
+    if (settingsPanel != nullptr && settingsPanel->onBackgroundLevelChanged)
+        settingsPanel->onBackgroundLevelChanged (level);
 }
 
 void Editor::installSettingsA11yHooks()
@@ -314,9 +438,19 @@ void Editor::installSurfaceHooks()
             });
         };
 
-        monome->onDevicesChanged = [weak = weakThis()]
+        // A scan's replies come in bursts: one refresh waits at a time, and it lists what the
+        // grid holds when it runs.
+        monome->onDevicesChanged = [weak = weakThis(), pending = monomeListRefreshPending]
         {
-            postToEditor (weak, [] (Editor& editor) { editor.listMonomeDevices(); });
+            if (pending->exchange (true))
+                return;
+            juce::MessageManager::callAsync ([weak, pending]
+            {
+                pending->store (false);
+                if (auto* editor = dynamic_cast<Editor*> (weak.get()))
+                    if (editor->settingsPanel != nullptr)
+                        editor->listMonomeDevices();
+            });
         };
 
         // The answers fill the device list within the first second; the delayed refreshes show it.
@@ -347,8 +481,12 @@ void Editor::applyInitialSurfaceState()
         panel.rotation = monome->getRotation() & 3;
         panel.variBright = monome->getVariBright();
         panel.backgroundLevel = juce::jlimit (1, 14, monome->getBgLevel());
-        panel.gridWidth = monome->getGrid().width;
-        panel.gridHeight = monome->getGrid().height;
+        // The grid keeps a size even before any device reported one; the panel shows 0 until then.
+        if (monome->isConnected())
+        {
+            panel.gridWidth = monome->getGrid().width;
+            panel.gridHeight = monome->getGrid().height;
+        }
     }
     for (int n = 0; n < 4; ++n)
     {

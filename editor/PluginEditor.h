@@ -7,6 +7,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -387,6 +388,25 @@ public:
     class LfoStepSequencer;
 
     // ------------------------------------------------------------------ settings drawer and actions
+    // What the settings screen-reader layer asks for; each acts as the matching panel control.
+    /** Shows page clamp(type, 0, 1) and switches the surface to `type`. */
+    void settingsSurfaceTypeRequested (int type);
+    /** Connects or disconnects the shown page's surface when it is not in the wanted state. */
+    void settingsConnectRequested (bool wanted);
+    /** Rescans the surface the connection manager has active. */
+    void settingsRescanRequested();
+    /** Selects device `choice` (1-based; 0 none); on the monome page also connects it. */
+    void settingsSurfaceDeviceRequested (int choice);
+    /** 0 or less: the host; 1..n: the n-th MIDI output port; larger: nothing. */
+    void settingsMidiOutputRequested (int choice);
+    void settingsRotationRequested (int rotation);
+    void settingsVariBrightRequested (bool on);
+    void settingsBackgroundLevelRequested (int level);
+    /** The CC-on-slide toggle changed: recolours the slide CC and channel boxes. */
+    void refreshSlideColours();
+    /** Raised while a monome device-list refresh is posted, so a burst of reports refreshes once.
+        Shared with the posted call, which may outlive the editor. */
+    std::shared_ptr<std::atomic<bool>> monomeListRefreshPending = std::make_shared<std::atomic<bool>> (false);
 
     // ------------------------------------------------------------------ themes and theme editor
 

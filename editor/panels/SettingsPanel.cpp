@@ -177,22 +177,599 @@ void Editor::SettingsPanel::layoutRows()
 void Editor::SettingsPanel::timerCallback()
 {
     const float target = open ? 0.0f : 1.0f;
+    const bool wasAtTarget = slidePosition == target;
     slidePosition += (target - slidePosition) * 0.28f;
 
     if (std::abs (target - slidePosition) < 0.01f)
     {
         slidePosition = target;
         stopTimer();
-        if (! open)
+
+        // The owner may start the timer on a drawer that is already shut: only a slide that
+        // arrives reports its end.
+        if (! open && ! wasAtTarget)
         {
             setVisible (false);
-            layoutRows();
             if (onHidden)
                 onHidden();
-            return;
         }
     }
 
     layoutRows();
+    repaint();
+}
+
+//==================================================================================================
+juce::Font Editor::SettingsPanel::font (float height) const
+{
+    return fontProvider ? fontProvider (height) : juce::Font (height);
+}
+
+int Editor::SettingsPanel::rotationOfBox (int index) const noexcept
+{
+    static constexpr int fourBoxes[4] { 2, 1, 3, 0 };
+    static constexpr int twoBoxes[4] { -1, 2, 0, -1 };
+    if (! juce::isPositiveAndBelow (index, 4))
+        return -1;
+    return squareOrUnknownGrid() ? fourBoxes[index] : twoBoxes[index];
+}
+
+void Editor::SettingsPanel::drawFrame (juce::Graphics& g, juce::Rectangle<float> r, bool active) const
+{
+    if (active)
+    {
+        g.setColour (primaryColour);
+        g.fillRoundedRectangle (r, 2.0f);
+        return;
+    }
+    g.setColour (primaryColour.withAlpha (0.45f));
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (r.getHeight() - 1.0f, 0.0f), 2.0f, 1.0f);
+}
+
+void Editor::SettingsPanel::drawPill (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text,
+                                      bool active) const
+{
+    drawFrame (g, area.toFloat(), active);
+    g.setColour (active ? backgroundColour : primaryColour);
+    g.setFont (font (16.0f));
+    g.drawText (text, area, juce::Justification::centred, false);
+}
+
+juce::Rectangle<int> Editor::SettingsPanel::drawSectionHeader (juce::Graphics& g, juce::Rectangle<int>& area,
+                                                               const juce::String& title) const
+{
+    const auto separator = area.removeFromTop (1);
+    g.setColour (secondaryColour.withAlpha (0.11f));
+    g.fillRect (separator);
+    area.removeFromTop (24);
+    const auto strip = area.removeFromTop (20);
+    g.setColour (primaryColour.withAlpha (0.7f));
+    g.setFont (font (16.0f));
+    g.drawText (title, strip, juce::Justification::topLeft, true);
+    area.removeFromTop (14);
+    return strip;
+}
+
+void Editor::SettingsPanel::drawRowLabel (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& text,
+                                          float alpha) const
+{
+    g.setColour (secondaryColour.withAlpha (alpha));
+    g.setFont (font (16.0f));
+    g.drawText (text, row.withWidth (juce::jmin (72, row.getWidth())), juce::Justification::centredLeft, true);
+}
+
+void Editor::SettingsPanel::paint (juce::Graphics& g)
+{
+    const int W = getWidth(), H = getHeight();
+    const int off = juce::roundToInt (std::round ((float) (W - drawerLeft) * slidePosition));
+    const int cx = off + 454;
+    const int cw = juce::jmax (W - 476, 0);
+
+    // Scrim over the canvas left of the drawer, and the drawer's body.
+    g.setColour (juce::Colours::black.withAlpha ((1.0f - slidePosition) * 0.45f));
+    g.fillRect (0, 0, juce::jmax (off + drawerLeft, 0), H);
+    g.setColour (backgroundColour);
+    g.fillRect (off + drawerLeft, 0, juce::jmax (W - drawerLeft, 0), H);
+
+    // Header band: title and close cross.
+    const int hh = juce::jmin (juce::jmax (H - 36, 0), 28);
+    const juce::Rectangle<int> band (cx, 18, cw, hh);
+    const int crossWidth = juce::jmin (cw, 20);
+    closeArea = { band.getRight() - crossWidth + crossWidth / 2 - 7, 18 + hh / 2 - 7, 14, 14 };
+    g.setColour (secondaryColour);
+    g.setFont (font (20.0f));
+    g.drawText ("Settings", band.withTrimmedRight (crossWidth), juce::Justification::centredLeft, true);
+    {
+        const auto l = (float) closeArea.getX(), t = (float) closeArea.getY();
+        g.setColour (secondaryColour.withAlpha (closeHover ? 1.0f : 0.7f));
+        g.drawLine (l + 2.0f, t + 2.0f, l + 12.0f, t + 12.0f, 1.5f);
+        g.drawLine (l + 2.0f, t + 12.0f, l + 12.0f, t + 2.0f, 1.5f);
+    }
+
+    // The working column; every removal below clamps at what is left of it.
+    juce::Rectangle<int> area (cx, band.getBottom(), cw, juce::jmax (H - band.getBottom(), 0));
+    area.removeFromTop (20);
+
+    // Theme.
+    drawSectionHeader (g, area, "Theme");
+    area.removeFromTop (30);
+
+    // Pattern character: octave range and tie.
+    drawSectionHeader (g, area, "Pattern Character");
+    {
+        auto row = area.removeFromTop (22);
+        drawRowLabel (g, row, "Octaves", 0.6f);
+        row.removeFromLeft (72);
+        row.removeFromLeft (44);
+        g.setColour (secondaryColour.withAlpha (0.45f));
+        g.setFont (font (16.0f));
+        g.drawText ("to", row.removeFromLeft (20), juce::Justification::centred, false);
+    }
+    area.removeFromTop (10);
+    drawRowLabel (g, area.removeFromTop (22), "Tie", 0.6f);
+    area.removeFromTop (8);
+
+    // Control surface: selector, device list, connect and rescan, then the page's own row.
+    drawSectionHeader (g, area, "Control Surface");
+    {
+        const auto row = area.removeFromTop (22);
+        launchpadPillArea = { cx, row.getY(), 100, row.getHeight() };
+        monomePillArea = { cx + 108, row.getY(), 86, row.getHeight() };
+        drawPill (g, launchpadPillArea, "Launchpad", shownSurface == 1);
+        drawPill (g, monomePillArea, "monome", shownSurface == 0);
+    }
+    area.removeFromTop (10);
+    area.removeFromTop (26);
+    area.removeFromTop (8);
+    {
+        const auto row = area.removeFromTop (22);
+        const bool connected = shownSurface == 1 ? launchpadConnected : monomeConnected;
+        connectArea = { cx, row.getY(), 100, row.getHeight() };
+        rescanArea = { cx + 108, row.getY(), 86, row.getHeight() };
+        drawPill (g, connectArea, connected ? "Connected" : "Connect", connected);
+        drawPill (g, rescanArea, "Rescan", scanning);
+    }
+    area.removeFromTop (8);
+    drawSurfaceRow (g, area.removeFromTop (22));
+    area.removeFromTop (8);
+
+    // MIDI output: device, channel, slide controller.
+    drawSectionHeader (g, area, "MIDI Output");
+    area.removeFromTop (26);
+    area.removeFromTop (8);
+    drawRowLabel (g, area.removeFromTop (22), "Channel", ! counterpointMode && outputChosen ? 0.6f : 0.28f);
+    area.removeFromTop (10);
+    {
+        auto row = area.removeFromTop (22);
+        drawRowLabel (g, row, "Slide", 0.6f);
+        row.removeFromLeft (72);
+        row.removeFromLeft (44);
+        row.removeFromLeft (12);
+        g.setColour (secondaryColour.withAlpha (slideCcOn ? 0.6f : 0.28f));
+        g.setFont (font (16.0f));
+        g.drawText ("CC", row.removeFromLeft (28), juce::Justification::centredLeft, false);
+    }
+    area.removeFromTop (8);
+
+    // Counterpoint outputs: one row per line.
+    drawSectionHeader (g, area, "Counterpoint Output");
+    {
+        const auto header = area.removeFromTop (16);
+        g.setColour (secondaryColour.withAlpha (0.45f));
+        g.setFont (font (13.0f));
+        g.drawText ("Voice", header.withX (cx).withWidth (juce::jmin (118, cw)), juce::Justification::topLeft, false);
+        g.drawText ("M", juce::Rectangle<int> (cx + 118, header.getY(), 20, header.getHeight()),
+                    juce::Justification::centredTop, false);
+        g.drawText ("Ch", juce::Rectangle<int> (cx + 166, header.getY(), 34, header.getHeight()),
+                    juce::Justification::topLeft, false);
+        g.drawText ("Trans", juce::Rectangle<int> (cx + 210, header.getY(), 42, header.getHeight()),
+                    juce::Justification::topLeft, false);
+    }
+    area.removeFromTop (4);
+
+    static const char* const lineNames[4] { "Quirn A", "Quirn B", "Chords", "Bass" };
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto row = area.removeFromTop (22);
+        const int y = row.getY(), h = row.getHeight();
+        g.setColour (secondaryColour.withAlpha (0.75f));
+        g.setFont (font (16.0f));
+        g.drawText (lineNames[i], row, juce::Justification::centredLeft, true);
+
+        muteAreas[i] = { cx + 118, y + 2, 20, juce::jmax (h - 4, 0) };
+        if (voiceMutes[i])
+        {
+            drawPill (g, muteAreas[i], "M", true);
+        }
+        else
+        {
+            g.setColour (primaryColour.withAlpha (0.45f));
+            g.setFont (font (16.0f));
+            g.drawText ("M", muteAreas[i], juce::Justification::centred, false);
+        }
+
+        channelAreas[i] = { cx + 166, y, 34, h };
+        transposeAreas[i] = { cx + 210, y, 42, h };
+        const int t = voiceTransposes[i];
+        g.setColour (primaryColour);
+        g.setFont (font (16.0f));
+        g.drawText (juce::String (voiceChannels[i]), channelAreas[i], juce::Justification::centredLeft, false);
+        g.drawText ((t > 0 ? "+" : "") + juce::String (t), transposeAreas[i], juce::Justification::centredLeft, false);
+    }
+
+    // Footer: the version.
+    g.setColour (secondaryColour.withAlpha (0.55f));
+    g.setFont (font (13.0f));
+    g.drawText ("1.0.5", juce::Rectangle<int> (closeArea.getRight() - 78, H - 38, 46, 22),
+                juce::Justification::centredRight, false);
+}
+
+void Editor::SettingsPanel::drawSurfaceRow (juce::Graphics& g, juce::Rectangle<int> row)
+{
+    const int cx = row.getX();
+    if (shownSurface == 1)
+    {
+        checkBoxArea = levelArea = {};
+        for (auto& r : rotationAreas)
+            r = {};
+        if (statusText.isNotEmpty())
+        {
+            g.setColour (primaryColour.withAlpha (0.85f));
+            g.setFont (font (13.0f));
+            g.drawFittedText (statusText, row, juce::Justification::centredLeft, 1);
+        }
+        return;
+    }
+
+    // monome page: brightness check box, background level, rotation boxes.
+    const int y = row.getY() + row.getHeight() / 2 - 8;
+    checkBoxArea = { cx, y, 16, 16 };
+    const auto box = checkBoxArea.toFloat();
+    drawFrame (g, box, variBright);
+    if (variBright)
+    {
+        juce::Path tick;
+        tick.startNewSubPath (box.getX() + 4.0f, box.getY() + 8.0f);
+        tick.lineTo (box.getX() + 6.6f, box.getY() + 11.5f);
+        tick.lineTo (box.getX() + 12.2f, box.getY() + 4.5f);
+        g.setColour (backgroundColour);
+        g.strokePath (tick, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    g.setColour (secondaryColour.withAlpha (0.6f));
+    g.setFont (font (16.0f));
+    g.drawText ("Brightness", juce::Rectangle<int> (cx + 24, row.getY(), 88, row.getHeight()),
+                juce::Justification::centredLeft, false);
+
+    levelArea = { cx + 114, row.getY(), 26, row.getHeight() };
+    g.setColour (variBright ? primaryColour : primaryColour.withAlpha (0.35f));
+    g.drawText (juce::String (backgroundLevel), levelArea, juce::Justification::centredLeft, false);
+
+    // Rotation boxes, right-aligned in the column. A bar marks the edge that faces up.
+    enum Edge { top, right, left, bottom };
+    const int R = row.getRight();
+    struct Box { int x; Edge mark; };
+    Box boxes[4];
+    bool drawn[4] { false, false, false, false };
+    if (squareOrUnknownGrid())
+    {
+        static constexpr Edge marks[4] { top, right, left, bottom };
+        for (int i = 0; i < 4; ++i)
+        {
+            boxes[i] = { R - 79 + 21 * i, marks[i] };
+            drawn[i] = true;
+        }
+    }
+    else
+    {
+        boxes[1] = { R - 37, right };
+        boxes[2] = { R - 16, left };
+        drawn[1] = drawn[2] = true;
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (! drawn[i])
+        {
+            rotationAreas[i] = {};
+            continue;
+        }
+        rotationAreas[i] = { boxes[i].x, y, 16, 16 };
+        const auto b = rotationAreas[i].toFloat();
+        const bool current = rotationOfBox (i) == rotation;
+        juce::Rectangle<float> mark;
+        switch (boxes[i].mark)
+        {
+            case top:    mark = { b.getX() + 5.75f, b.getY() + 3.0f, 4.5f, 3.0f }; break;
+            case bottom: mark = { b.getX() + 5.75f, b.getY() + 10.0f, 4.5f, 3.0f }; break;
+            case right:  mark = { b.getX() + 10.0f, b.getY() + 5.75f, 3.0f, 4.5f }; break;
+            case left:   mark = { b.getX() + 3.0f, b.getY() + 5.75f, 3.0f, 4.5f }; break;
+        }
+        drawFrame (g, b, current);
+        g.setColour (current ? backgroundColour : primaryColour.withAlpha (0.75f));
+        g.fillRect (mark);
+    }
+}
+
+//==================================================================================================
+void Editor::SettingsPanel::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    const bool hover = closeArea.contains (p);
+    if (hover != closeHover)
+    {
+        closeHover = hover;
+        repaint();
+    }
+    setMouseCursor (levelArea.contains (p) ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
+}
+
+void Editor::SettingsPanel::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+
+    // Any press ends typed entry; one on a counterpoint cell starts it there.
+    typedText.clear();
+    typingRow = -1;
+    for (int i = 0; i < 4; ++i)
+    {
+        const bool channel = channelAreas[i].contains (p), transpose = transposeAreas[i].contains (p);
+        if (channel || transpose)
+        {
+            typingRow = i;
+            editIsTranspose = transpose;
+            if (isShowing())
+                grabKeyboardFocus();
+        }
+    }
+
+    if (closeArea.contains (p))
+    {
+        if (onOpenStateChanged)
+            onOpenStateChanged();
+        return;
+    }
+
+    if (monomePillArea.contains (p) || launchpadPillArea.contains (p))
+    {
+        const int type = monomePillArea.contains (p) ? 0 : 1;
+        shownSurface = type;
+        if (onSurfaceTypeChanged)
+            onSurfaceTypeChanged (type);
+        repaint();
+        return;
+    }
+
+    if (connectArea.contains (p))
+    {
+        if (shownSurface == 1 ? (bool) onLaunchpadConnect : (bool) onMonomeConnect)
+            (shownSurface == 1 ? onLaunchpadConnect : onMonomeConnect)();
+        return;
+    }
+
+    if (rescanArea.contains (p))
+    {
+        scanning = true;
+        repaint();
+        juce::Timer::callAfterDelay (rescanLitMs, [safe = juce::Component::SafePointer<SettingsPanel> (this)]
+        {
+            if (safe != nullptr)
+            {
+                safe->scanning = false;
+                safe->repaint();
+            }
+        });
+        if (onLaunchpadRescan)
+            onLaunchpadRescan();
+        if (onMonomeRescan)
+            onMonomeRescan();
+        return;
+    }
+
+    if (checkBoxArea.contains (p))
+    {
+        variBright = ! variBright;
+        if (onVariBrightChanged)
+            onVariBrightChanged (variBright);
+        repaint();
+        return;
+    }
+
+    if (levelArea.contains (p))
+    {
+        levelDragActive = true;
+        levelDragStart = backgroundLevel;
+        return;
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (muteAreas[i].contains (p))
+        {
+            voiceMutes[i] = ! voiceMutes[i];
+            if (onVoiceMuteChanged)
+                onVoiceMuteChanged (i, voiceMutes[i]);
+            repaint();
+            return;
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (channelAreas[i].contains (p))
+        {
+            channelDragVoice = i;
+            channelDragStart = voiceChannels[i];
+            return;
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (transposeAreas[i].contains (p))
+        {
+            transposeDragVoice = i;
+            transposeDragStart = voiceTransposes[i];
+            return;
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (! rotationAreas[i].isEmpty() && rotationAreas[i].contains (p))
+        {
+            const int r = rotationOfBox (i);
+            if (r < 0)
+                continue;
+            rotation = r;
+            if (onRotationChanged)
+                onRotationChanged (r);
+            repaint();
+            return;
+        }
+    }
+
+    if (p.x < drawerLeft && onOpenStateChanged)
+        onOpenStateChanged();
+}
+
+void Editor::SettingsPanel::mouseDrag (const juce::MouseEvent& e)
+{
+    // Up raises the value; C++ division truncates towards zero, as the steps want.
+    const int dy = e.getDistanceFromDragStartY();
+
+    if (levelDragActive)
+    {
+        const int level = juce::jlimit (1, 14, levelDragStart - dy / 8);
+        if (level != backgroundLevel)
+        {
+            backgroundLevel = level;
+            if (onBackgroundLevelChanged)
+                onBackgroundLevelChanged (level);
+            repaint();
+        }
+        return;
+    }
+
+    if (channelDragVoice >= 0)
+    {
+        const int channel = juce::jlimit (1, 16, channelDragStart - dy / 8);
+        if (channel != voiceChannels[channelDragVoice])
+            setChannel (channelDragVoice, channel);
+        return;
+    }
+
+    if (transposeDragVoice >= 0)
+    {
+        const int semitones = juce::jlimit (-36, 36, transposeDragStart - dy / 6);
+        if (semitones != voiceTransposes[transposeDragVoice])
+            setTranspose (transposeDragVoice, semitones);
+    }
+}
+
+void Editor::SettingsPanel::mouseUp (const juce::MouseEvent&)
+{
+    levelDragActive = false;
+    channelDragVoice = -1;
+    transposeDragVoice = -1;
+}
+
+void Editor::SettingsPanel::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    for (int i = 0; i < 4; ++i)
+    {
+        if (channelAreas[i].contains (p))
+        {
+            setChannel (i, i + 1);
+            return;
+        }
+        if (transposeAreas[i].contains (p))
+        {
+            setTranspose (i, 0);
+            return;
+        }
+    }
+}
+
+void Editor::SettingsPanel::setChannel (int voice, int channel)
+{
+    voiceChannels[voice] = channel;
+    if (onVoiceChannelChanged)
+        onVoiceChannelChanged (voice, channel);
+    repaint();
+}
+
+void Editor::SettingsPanel::setTranspose (int voice, int semitones)
+{
+    voiceTransposes[voice] = semitones;
+    if (onVoiceTransposeChanged)
+        onVoiceTransposeChanged (voice, semitones);
+    repaint();
+}
+
+//==================================================================================================
+bool Editor::SettingsPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (! juce::isPositiveAndBelow (typingRow, 4))
+        return false;
+
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::escapeKey)
+    {
+        const bool hadText = typedText.isNotEmpty();
+        typedText.clear();
+        typingRow = -1;
+        return hadText;
+    }
+
+    if (key == juce::KeyPress::backspaceKey)
+    {
+        if (typedText.isEmpty())
+            return false;
+        typedText = typedText.dropLastCharacters (1);
+        lastKeyTime = clock();
+        applyTyped();
+        return true;
+    }
+
+    const auto c = key.getTextCharacter();
+    const bool digit = c >= '0' && c <= '9';
+    const bool minus = c == '-' && editIsTranspose;
+    if (! digit && ! minus)
+        return false;
+
+    const double now = clock();
+    if (now - lastKeyTime > typingPauseMs)
+        typedText.clear();
+    lastKeyTime = now;
+
+    if (minus)
+        typedText = typedText.startsWithChar ('-') ? typedText.substring (1) : "-" + typedText;
+    else if (typedText.length() <= 3)
+        typedText += juce::String::charToString (c);
+
+    applyTyped();
+    return true;
+}
+
+void Editor::SettingsPanel::applyTyped()
+{
+    if (typedText.isEmpty() || typedText == "-")
+        return;
+
+    const int value = typedText.getIntValue();
+    if (editIsTranspose)
+    {
+        voiceTransposes[typingRow] = juce::jlimit (-36, 36, value);
+        if (onVoiceTransposeChanged)
+            onVoiceTransposeChanged (typingRow, voiceTransposes[typingRow]);
+    }
+    else
+    {
+        voiceChannels[typingRow] = juce::jlimit (1, 16, value);
+        if (onVoiceChannelChanged)
+            onVoiceChannelChanged (typingRow, voiceChannels[typingRow]);
+    }
     repaint();
 }

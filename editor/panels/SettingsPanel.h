@@ -7,13 +7,26 @@
 
 class NewProjectAudioProcessor;
 
-/** The settings overlay: theme, octave range, slide and tie, MIDI output and control surfaces.
-    It slides in and out on its own timer. */
+/** The settings overlay: theme, octave range, slide and tie, MIDI output, control surfaces and
+    the counterpoint outputs. It slides in from the right on its own timer.
+
+    Part of it is child controls that the editor binds to parameters; the rest it draws itself and
+    hit-tests against the rectangles stored by the last paint. It never reaches the processor:
+    every change leaves through one of the hooks below, and the editor's refresh writes the
+    current values back into the mirror fields. Message thread only. */
 class NewProjectAudioProcessorEditor::SettingsPanel : public juce::Component, public juce::Timer
 {
 public:
     SettingsPanel();
     ~SettingsPanel() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void timerCallback() override;
 
@@ -24,36 +37,61 @@ public:
     /** Places the rows for the current slide position; shows them only when almost fully in. */
     void layoutRows();
 
+    /** The font of every text the panel draws (the plain framework font when empty). */
+    juce::Font font (float height) const;
+
     juce::Colour primaryColour { 255, 185, 1 };
     juce::Colour backgroundColour { 27, 27, 27 };
     juce::Colour secondaryColour { 177, 177, 177 };
     std::function<juce::Font (float height)> fontProvider;
 
-    std::function<void()> onOpenStateChanged, onHidden, onMonomeConnect, onMonomeRescan,
-                          onLaunchpadConnect, onLaunchpadRescan;
+    // Hooks, filled by the editor; an empty one is skipped (the panel's own change still happens).
+    std::function<void()> onOpenStateChanged;       // the user asked to close the panel
+    std::function<void()> onHidden;                 // the closing slide has finished
+    std::function<void()> onMonomeConnect, onMonomeRescan, onLaunchpadConnect, onLaunchpadRescan;
     std::function<void (int)> onSurfaceTypeChanged, onRotationChanged, onBackgroundLevelChanged;
     std::function<void (bool)> onVariBrightChanged;
     std::function<void (int output, int value)> onVoiceChannelChanged, onVoiceTransposeChanged;
     std::function<void (int output, bool muted)> onVoiceMuteChanged;
     std::function<void (juce::String name)> onMidiOutputChosen;
 
+    /** The clock of typed entry, in milliseconds; tests replace it. */
+    std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+
     int shownSurface = 1;                       // 0 monome, 1 Launchpad
     bool monomeConnected = false, launchpadConnected = false;
     int rotation = 0;
     bool variBright = false;
     int backgroundLevel = 7;
-    int gridWidth = 16, gridHeight = 8;
+    int gridWidth = 0, gridHeight = 0;          // 0 while the grid has not reported its size
     int voiceChannels[4] { 1, 2, 3, 4 };
     int voiceTransposes[4] {};
     bool voiceMutes[4] {};
     juce::StringArray launchpadNames, launchpadIds, monomeDeviceIds;
     bool counterpointMode = false, outputChosen = false;
-    juce::String statusText;
-    bool open = false;
-    int typingRow = -1;
-    juce::String typedText;
+    juce::String statusText;                    // the Launchpad page's status line
+    bool open = false;                          // the slide's target
+    bool scanning = false;                      // the Rescan pill is lit
+    bool closeHover = false;
     bool slideCcOn = false;
     float slidePosition = 1.0f;                 // 0 fully in, 1 fully out
+
+    // Typed entry into a counterpoint row's channel or transpose cell.
+    int typingRow = -1;
+    bool editIsTranspose = false;      // typed characters go to the transpose, else the channel
+    juce::String typedText;
+    double lastKeyTime = 0.0;
+
+    // Drags.
+    bool levelDragActive = false;
+    int levelDragStart = 7;
+    int channelDragVoice = -1, channelDragStart = 1;
+    int transposeDragVoice = -1, transposeDragStart = 0;
+
+    // Hit areas, stored by the last paint (empty until then).
+    juce::Rectangle<int> closeArea, connectArea, rescanArea, checkBoxArea, levelArea;
+    juce::Rectangle<int> monomePillArea, launchpadPillArea;
+    juce::Rectangle<int> channelAreas[4], muteAreas[4], transposeAreas[4], rotationAreas[4];
 
     // The rows, made by buildControls.
     std::unique_ptr<TransparentDropDown> themeBox;
@@ -63,4 +101,25 @@ public:
     std::unique_ptr<TextToggle> tieToggle;
     std::unique_ptr<TransparentDropDown> surfaceDeviceBox;
     std::unique_ptr<TransparentDropDown> midiOutputBox;       // "Host" (id 1), then the ports from id 2
+
+    static constexpr int drawerLeft = 432;      // the drawer's left edge when fully in
+    static constexpr double typingPauseMs = 1200.0;
+    static constexpr int rescanLitMs = 150;
+
+    /** The rotation that rotation box `index` stands for, -1 for a box not drawn. */
+    int rotationOfBox (int index) const noexcept;
+    bool squareOrUnknownGrid() const noexcept { return gridWidth == gridHeight || gridWidth == 0; }
+
+private:
+    /** Filled in the primary colour when active, else a thin outline: pills, check box, rotation boxes. */
+    void drawFrame (juce::Graphics&, juce::Rectangle<float> area, bool active) const;
+    void drawPill (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, bool active) const;
+    juce::Rectangle<int> drawSectionHeader (juce::Graphics&, juce::Rectangle<int>& area, const juce::String& title) const;
+    void drawRowLabel (juce::Graphics&, juce::Rectangle<int> row, const juce::String& text, float alpha) const;
+    void drawSurfaceRow (juce::Graphics&, juce::Rectangle<int> row);
+    void applyTyped();
+    void setChannel (int voice, int channel);
+    void setTranspose (int voice, int semitones);
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsPanel)
 };
