@@ -77,9 +77,12 @@ ThemeDeleteAlert::ThemeDeleteAlert (const juce::String& themeName, juce::Colour 
     alertLookAndFeel.setColour (juce::TextButton::textColourOffId, primary);
     setLookAndFeel (&alertLookAndFeel);
 
-    // Return deletes and Escape keeps, whatever the order of the buttons.
+    // Return deletes and Escape keeps, whatever the order of the buttons. The window takes the
+    // keys itself when it opens: a focused button would take Return as a click on itself, and
+    // the first button to get focus would be Cancel.
     addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    setWantsKeyboardFocus (true);
 }
 
 ThemeDeleteAlert::~ThemeDeleteAlert()

@@ -47,9 +47,13 @@ juce::String colourToHex (juce::Colour colour)
     return juce::String::toHexString ((int) colour.getARGB());
 }
 
-/** Where `name` is among the user themes, compared ignoring case; -1 when it is not. */
-int findUserTheme (const std::vector<ThemeEntry>& list, const juce::String& name)
+/** Where `name` is among the user themes, compared ignoring case; -1 when it is not. A
+    hand-edited file may hold a name twice: `likelyIndex` is taken first when the name is there. */
+int findUserTheme (const std::vector<ThemeEntry>& list, const juce::String& name, int likelyIndex = -1)
 {
+    if (juce::isPositiveAndBelow (likelyIndex, (int) list.size()) && list[(size_t) likelyIndex].isUser
+        && list[(size_t) likelyIndex].name.equalsIgnoreCase (name))
+        return likelyIndex;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].isUser && list[i].name.equalsIgnoreCase (name))
             return (int) i;
@@ -167,11 +171,12 @@ void Editor::deleteUserTheme (int index)
     const auto current = juce::isPositiveAndBelow (currentThemeIndex, (int) themes.size())
                              ? themes[(size_t) currentThemeIndex] : ThemeEntry {};
     const bool deletingCurrent = index == currentThemeIndex;
+    const int currentBefore = currentThemeIndex;
 
     // As in saveUserTheme: the change goes to the themes on disk, and the current theme is
     // found again by name, since other instances may have moved it.
     loadUserThemes();
-    if (const int onDisk = findUserTheme (themes, doomed); onDisk >= 0)
+    if (const int onDisk = findUserTheme (themes, doomed, index); onDisk >= 0)
     {
         themes.erase (themes.begin() + onDisk);
         saveUserThemes();
@@ -180,7 +185,7 @@ void Editor::deleteUserTheme (int index)
     if (deletingCurrent)
         currentThemeIndex = 0;
     else if (current.isUser)
-        currentThemeIndex = juce::jmax (0, findUserTheme (themes, current.name));
+        currentThemeIndex = juce::jmax (0, findUserTheme (themes, current.name, currentBefore - (index < currentBefore ? 1 : 0)));
     else
         currentThemeIndex = juce::jlimit (0, builtInThemeCount - 1, currentThemeIndex);
 

@@ -195,7 +195,8 @@ TEST_F (ThemeWindows, TheDeleteCrossAsksFirstEscapeKeepsReturnDeletes)
         for (size_t i = 0; i < std::size (ids); ++i)
             EXPECT_EQ (defaults.findColour (ids[i]), before[i]) << ids[i];
 
-        alert->grabKeyboardFocus();
+        // The keys reach the window, not a button that would take Return for itself.
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), alert);
         pressKey (*alert, key);
         ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr; }));
         pumpFor (20);

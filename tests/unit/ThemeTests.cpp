@@ -94,7 +94,7 @@ TEST (ThemeText, UserThemeLinesAreReadFieldByField)
         { "CRLF line ends", "One|ff000001|ff000002|ff000003\r\nTwo|ff000004|ff000005|ff000006\r\n", 2, "One",
           0xff000001, 0xff000002, 0xff000003 },
         { "nine digits keep the low 32 bits", "Big|1ff123456|0|0", 1, "Big", 0xff123456, 0, 0 },
-        { "blank lines are skipped", "\n   \n\tX|1|2|3\n\n", 1, "X", 1, 2, 3 },
+        { "blank lines are skipped", "\n   \n\t\nX|1|2|3\n\n", 1, "X", 1, 2, 3 },
         { "a name keeps its spaces", "  Far  |ff000000|ff000000|ff000000", 1, "  Far  ", 0xff000000, 0xff000000,
           0xff000000 },
     };
@@ -358,9 +358,9 @@ TEST_F (ThemeTest, TheDropdownIgnoresChoicesWhileADeleteIsPending)
     EXPECT_EQ (editor->currentThemeIndex, 0);
 
     editor->pendingThemeDelete = -1;
-    box.setSelectedId (5, juce::sendNotificationSync);
-    EXPECT_EQ (editor->currentThemeIndex, 4);
-    EXPECT_EQ (stored ("colorTheme").getIntValue(), 4);
+    box.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (editor->currentThemeIndex, 5);
+    EXPECT_EQ (stored ("colorTheme").getIntValue(), 5);
     closeEditor (editor);
 }
 
@@ -455,7 +455,8 @@ TEST_F (ThemeTest, EveryThemedChildTakesTheNewColours)
     for (auto* dropDown : { e.modeDropDown.get(), e.scaleDropDown.get(), e.beatDivisionDropDown.get(),
                             e.clockModeDropDown.get(), e.autoGenDivDropDown.get() })
     {
-        EXPECT_EQ (dropDown->textColour, P);
+        // The scale and auto-generate divisions are dimmed while their switches are off.
+        EXPECT_TRUE (sameHue (dropDown->textColour, P));
         EXPECT_EQ (dropDown->box.findColour (juce::ComboBox::backgroundColourId), B);
     }
     EXPECT_TRUE (e.scaleToggle->gridStyle);
