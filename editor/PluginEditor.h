@@ -369,6 +369,8 @@ public:
     void beginThemePreview();
     void previewThemeColours (juce::Colour primary, juce::Colour background, juce::Colour secondary);
     void revertThemePreview();
+    /** The dropdown's rows are made once per list: the current theme's row is marked anew. */
+    void markCurrentThemeRow();
     void openThemeEditor();
     void closeThemeEditor();
     void cancelThemeEditor();

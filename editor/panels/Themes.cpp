@@ -292,7 +292,17 @@ void Editor::applyTheme (int index)
         previewBackup = { {}, themePrimary, themeBackground, themeSecondary, false };
 
     processorRef.writeSetting ("colorTheme", index);
+    markCurrentThemeRow();
     applyThemeColours();
+}
+
+void Editor::markCurrentThemeRow()
+{
+    if (settingsPanel == nullptr || settingsPanel->themeBox == nullptr)
+        return;
+    for (juce::PopupMenu::MenuItemIterator it (*settingsPanel->themeBox->box.getRootMenu()); it.next();)
+        if (auto* row = dynamic_cast<ThemeMenuRow*> (it.getItem().customComponent.get()))
+            row->isCurrent = it.getItem().itemID == currentThemeIndex + 1;
 }
 
 void Editor::beginThemePreview()

@@ -208,6 +208,18 @@ TEST_F (ThemeTest, DeletingFallsBackToTheFirstThemeOrKeepsTheSelectedOne)
                           { "colorTheme", 17 } });
     auto editor = openEditor();
     ASSERT_EQ (editor->currentThemeIndex, 17);
+    auto currentRows = [&editor]
+    {
+        juce::StringArray names;
+        for (juce::PopupMenu::MenuItemIterator it (*editor->settingsPanel->themeBox->box.getRootMenu()); it.next();)
+            if (auto* row = dynamic_cast<ThemeMenuRow*> (it.getItem().customComponent.get()); row != nullptr && row->isCurrent)
+                names.add (row->name);
+        return names;
+    };
+    EXPECT_EQ (currentRows(), juce::StringArray ("C"));   // the stored theme, chosen after the list was made
+    editor->settingsPanel->themeBox->box.setSelectedId (17, juce::sendNotificationSync);
+    EXPECT_EQ (currentRows(), juce::StringArray ("B"));
+    editor->applyTheme (17);
 
     // Built-ins and indexes past the end are left alone.
     for (int index : { -1, 0, 14, 18, INT_MAX })
