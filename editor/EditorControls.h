@@ -291,6 +291,7 @@ public:
 
     juce::Slider slider;
     juce::Colour drawColour { 255, 165, 0 };
+    juce::Colour secondaryColour { 177, 177, 177 };
     float dragStartY = 0.0f;
     double dragStartValue = 0.0;
     bool showEffective = false;

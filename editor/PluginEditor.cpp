@@ -841,22 +841,7 @@ void Editor::configureSettingsPanel()
 
     if (auto* theme = panel.themeBox.get())
     {
-        theme->box.onChange = [this]
-        {
-            if (pendingThemeDelete >= 0 || settingsPanel == nullptr || settingsPanel->themeBox == nullptr)
-                return;
-            auto& box = settingsPanel->themeBox->box;
-            const int id = box.getSelectedId();
-            if (id == 100000)
-            {
-                // The theme editor comes with its own window; until then the choice stays put.
-                box.setSelectedId (currentThemeIndex + 1, juce::dontSendNotification);
-                return;
-            }
-            const int index = id - 1;
-            if (index >= 0 && index < (int) themes.size())
-                applyTheme (index);
-        };
+        theme->box.onChange = [this] { themeDropdownChanged(); };
         theme->setTitle ("Theme");
         theme->setDescription ("selects the colour theme");
         speakThroughWrapper (*theme, theme->box);

@@ -409,6 +409,41 @@ public:
     std::shared_ptr<std::atomic<bool>> monomeListRefreshPending = std::make_shared<std::atomic<bool>> (false);
 
     // ------------------------------------------------------------------ themes and theme editor
+    class ThemeEditor;
+
+    /** The user themes a "userThemes" text holds, in its order: lines "name|argb|argb|argb"; other
+        lines are skipped, colours read from their hexadecimal digits. At most maxUserThemes are
+        taken, names cut to maxThemeNameLength. */
+    static std::vector<ThemeEntry> parseUserThemes (const juce::String& text);
+    /** The "userThemes" text of the user themes among `list` (built-ins are left out). */
+    static juce::String formatUserThemes (const std::vector<ThemeEntry>& list);
+    /** A name as it is stored: separators and line breaks become spaces, trimmed, cut to the
+        longest name, "Custom" when nothing is left. */
+    static juce::String cleanThemeName (const juce::String& name);
+    static constexpr int maxUserThemes = 1000;       // ids stay below the "+  New theme" id
+    static constexpr int maxThemeNameLength = 64;
+    static constexpr int newThemeItemId = 100000;
+
+    void saveUserTheme (const juce::String& name, juce::Colour primary, juce::Colour background, juce::Colour secondary);
+    void deleteUserTheme (int index);
+    void confirmDeleteUserTheme (int index);
+    /** The theme dropdown's choice: a theme, or "+  New theme". */
+    void themeDropdownChanged();
+    void beginThemePreview();
+    void previewThemeColours (juce::Colour primary, juce::Colour background, juce::Colour secondary);
+    void revertThemePreview();
+    /** The dropdown's rows are made once per list: the current theme's row is marked anew. */
+    void markCurrentThemeRow();
+    void openThemeEditor();
+    void closeThemeEditor();
+    void cancelThemeEditor();
+
+    /** The delete confirmation while it is open; deleted with the editor. */
+    struct OpenAlert
+    {
+        juce::Component::SafePointer<juce::Component> window;
+        ~OpenAlert() { delete window.getComponent(); }
+    } themeDeleteAlert;
 
     // ------------------------------------------------------------------ screen-reader layer
 

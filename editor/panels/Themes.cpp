@@ -5,6 +5,7 @@
 #include "editor/EditorControls.h"
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
+#include "editor/panels/ThemeEditor.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 
@@ -34,7 +35,8 @@ constexpr BuiltInTheme builtInThemes[] = {
     { "Paper-Like", 0xFF001F3F, 0xFFFAF4D3, 0xFF000000 },
 };
 
-/** A colour from its hexadecimal digits; other characters are skipped, an empty field is 0. */
+/** A colour from its hexadecimal digits; other characters are skipped, an empty field is 0, and
+    of more than eight digits the last eight count. */
 juce::Colour colourFromHex (const juce::String& token)
 {
     return juce::Colour ((juce::uint32) token.getHexValue32());
@@ -44,8 +46,66 @@ juce::String colourToHex (juce::Colour colour)
 {
     return juce::String::toHexString ((int) colour.getARGB());
 }
+
+/** Where `name` is among the user themes, compared ignoring case; -1 when it is not. A
+    hand-edited file may hold a name twice: `likelyIndex` is taken first when the name is there. */
+int findUserTheme (const std::vector<ThemeEntry>& list, const juce::String& name, int likelyIndex = -1)
+{
+    if (juce::isPositiveAndBelow (likelyIndex, (int) list.size()) && list[(size_t) likelyIndex].isUser
+        && list[(size_t) likelyIndex].name.equalsIgnoreCase (name))
+        return likelyIndex;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].isUser && list[i].name.equalsIgnoreCase (name))
+            return (int) i;
+    return -1;
+}
 } // namespace
 
+//==================================================================================================
+std::vector<ThemeEntry> Editor::parseUserThemes (const juce::String& text)
+{
+    std::vector<ThemeEntry> parsed;
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    for (auto& line : lines)
+    {
+        if ((int) parsed.size() >= maxUserThemes)
+            break;
+        if (line.trim().isEmpty())
+            continue;
+        juce::StringArray tokens;
+        tokens.addTokens (line, "|", {});
+        if (tokens.size() != 4)
+            continue;
+        // A hand-edited name may be of any length; one paint of the dropdown lays every name out.
+        parsed.push_back ({ tokens[0].substring (0, maxThemeNameLength), colourFromHex (tokens[1]),
+                            colourFromHex (tokens[2]), colourFromHex (tokens[3]), true });
+    }
+    return parsed;
+}
+
+juce::String Editor::formatUserThemes (const std::vector<ThemeEntry>& list)
+{
+    juce::StringArray lines;
+    for (auto& theme : list)
+    {
+        if (! theme.isUser)
+            continue;
+        const auto name = theme.name.replaceCharacters ("|\n\r", "   ").trim();
+        lines.add (name + "|" + colourToHex (theme.primary) + "|" + colourToHex (theme.background) + "|"
+                   + colourToHex (theme.secondary));
+    }
+    return lines.joinIntoString ("\n");
+}
+
+juce::String Editor::cleanThemeName (const juce::String& name)
+{
+    const auto cleaned = name.replaceCharacters ("|\n\r", "   ").trim().substring (0, maxThemeNameLength).trim();
+    return cleaned.isEmpty() ? juce::String ("Custom") : cleaned;
+}
+
+//==================================================================================================
 void Editor::buildThemeList()
 {
     themes.clear();
@@ -59,34 +119,95 @@ void Editor::loadUserThemes()
 {
     themes.resize ((size_t) juce::jmin (builtInThemeCount, (int) themes.size()));
 
-    const auto text = processorRef.getSettingsFile()->getValue ("userThemes", {});
-    juce::StringArray lines;
-    lines.addLines (text);
-
-    for (auto& line : lines)
-    {
-        if (line.trim().isEmpty())
-            continue;
-        juce::StringArray tokens;
-        tokens.addTokens (line, "|", {});
-        if (tokens.size() != 4)
-            continue;
-        themes.push_back ({ tokens[0], colourFromHex (tokens[1]), colourFromHex (tokens[2]), colourFromHex (tokens[3]), true });
-    }
+    // Other instances save their themes into the same file: read what is on disk now.
+    auto* settings = processorRef.getSettingsFile();
+    NewProjectAudioProcessor::reloadSettingsFile (*settings);
+    for (auto& theme : parseUserThemes (settings->getValue ("userThemes", {})))
+        themes.push_back (std::move (theme));
 }
 
 void Editor::saveUserThemes()
 {
-    juce::StringArray lines;
-    for (auto& theme : themes)
+    processorRef.writeSetting ("userThemes", formatUserThemes (themes));
+}
+
+void Editor::saveUserTheme (const juce::String& name, juce::Colour primary, juce::Colour background,
+                            juce::Colour secondary)
+{
+    const auto cleaned = cleanThemeName (name);
+
+    // Another instance may have saved or deleted themes since this list was read: change the
+    // themes on disk, not this editor's older copy of them.
+    loadUserThemes();
+    int index = findUserTheme (themes, cleaned);
+    if (index >= 0)
     {
-        if (! theme.isUser)
-            continue;
-        const auto name = theme.name.replaceCharacters ("|\n\r", "   ").trim();
-        lines.add (name + "|" + colourToHex (theme.primary) + "|" + colourToHex (theme.background) + "|"
-                   + colourToHex (theme.secondary));
+        auto& theme = themes[(size_t) index];
+        theme.primary = primary;
+        theme.background = background;
+        theme.secondary = secondary;
     }
-    processorRef.writeSetting ("userThemes", lines.joinIntoString ("\n"));
+    else if ((int) themes.size() - builtInThemeCount < maxUserThemes)
+    {
+        themes.push_back ({ cleaned, primary, background, secondary, true });
+        index = (int) themes.size() - 1;
+    }
+
+    if (index >= 0)
+        saveUserThemes();
+    else
+        index = juce::jlimit (0, (int) themes.size() - 1, currentThemeIndex);   // the list is full
+
+    populateThemeDropdown();
+    applyTheme (index);
+}
+
+void Editor::deleteUserTheme (int index)
+{
+    if (index < builtInThemeCount || index >= (int) themes.size())
+        return;
+
+    const auto doomed = themes[(size_t) index].name;
+    const auto current = juce::isPositiveAndBelow (currentThemeIndex, (int) themes.size())
+                             ? themes[(size_t) currentThemeIndex] : ThemeEntry {};
+    const bool deletingCurrent = index == currentThemeIndex;
+    const int currentBefore = currentThemeIndex;
+
+    // As in saveUserTheme: the change goes to the themes on disk, and the current theme is
+    // found again by name, since other instances may have moved it.
+    loadUserThemes();
+    if (const int onDisk = findUserTheme (themes, doomed, index); onDisk >= 0)
+    {
+        themes.erase (themes.begin() + onDisk);
+        saveUserThemes();
+    }
+
+    if (deletingCurrent)
+        currentThemeIndex = 0;
+    else if (current.isUser)
+        currentThemeIndex = juce::jmax (0, findUserTheme (themes, current.name, currentBefore - (index < currentBefore ? 1 : 0)));
+    else
+        currentThemeIndex = juce::jlimit (0, builtInThemeCount - 1, currentThemeIndex);
+
+    populateThemeDropdown();
+    applyTheme (currentThemeIndex);
+}
+
+void Editor::confirmDeleteUserTheme (int index)
+{
+    if (index < builtInThemeCount || index >= (int) themes.size())
+        return;
+
+    delete themeDeleteAlert.window.getComponent();
+    auto* alert = new ThemeDeleteAlert (themes[(size_t) index].name, themePrimary, themeBackground, this);
+    themeDeleteAlert.window = alert;
+
+    juce::Component::SafePointer<Editor> safe (this);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([safe, index] (int result) {
+                                if (result == 1 && safe != nullptr)
+                                    safe->deleteUserTheme (index);
+                            }),
+                            true);
 }
 
 void Editor::populateThemeDropdown()
@@ -96,6 +217,8 @@ void Editor::populateThemeDropdown()
 
     auto& box = settingsPanel->themeBox->box;
     box.clear (juce::dontSendNotification);
+    auto* menu = box.getRootMenu();
+    menu->setLookAndFeel (&box.getLookAndFeel());
 
     for (int i = 0; i < builtInThemeCount && i < (int) themes.size(); ++i)
         box.addItem (themes[(size_t) i].name, i + 1);
@@ -104,12 +227,52 @@ void Editor::populateThemeDropdown()
     {
         box.addSeparator();
         for (int i = builtInThemeCount; i < (int) themes.size(); ++i)
-            box.addItem (themes[(size_t) i].name, i + 1);
+        {
+            juce::Component::SafePointer<Editor> safe (this);
+            auto onDelete = [safe, i]
+            {
+                if (safe == nullptr)
+                    return;
+                // The menu is still closing around this click: the dropdown may report a change
+                // meanwhile, which must not switch themes. The confirmation comes once it is shut.
+                safe->pendingThemeDelete = i;
+                juce::MessageManager::callAsync ([safe, i]
+                {
+                    if (safe == nullptr)
+                        return;
+                    safe->pendingThemeDelete = -1;
+                    if (safe->settingsPanel != nullptr && safe->settingsPanel->themeBox != nullptr)
+                        safe->settingsPanel->themeBox->box.setSelectedId (safe->currentThemeIndex + 1,
+                                                                          juce::dontSendNotification);
+                    safe->confirmDeleteUserTheme (i);
+                });
+            };
+            menu->addCustomItem (i + 1,
+                                 std::make_unique<ThemeMenuRow> (themes[(size_t) i].name, makeUiFont (16.0f),
+                                                                 i == currentThemeIndex, std::move (onDelete)),
+                                 nullptr, themes[(size_t) i].name);
+        }
     }
 
     box.addSeparator();
-    box.addItem ("+  New theme", 100000);
+    box.addItem ("+  New theme", newThemeItemId);
     box.setSelectedId (currentThemeIndex + 1, juce::dontSendNotification);
+}
+
+void Editor::themeDropdownChanged()
+{
+    if (pendingThemeDelete >= 0 || settingsPanel == nullptr || settingsPanel->themeBox == nullptr)
+        return;
+
+    auto& box = settingsPanel->themeBox->box;
+    const int id = box.getSelectedId();
+    if (id == newThemeItemId)
+    {
+        box.setSelectedId (currentThemeIndex + 1, juce::dontSendNotification);
+        openThemeEditor();
+        return;
+    }
+    applyTheme (id - 1);
 }
 
 void Editor::applyTheme (int index)
@@ -122,7 +285,50 @@ void Editor::applyTheme (int index)
     themePrimary = theme.primary;
     themeBackground = theme.background;
     themeSecondary = theme.secondary;
+
+    // A theme chosen while the theme editor previews: its Cancel goes back to this one, not to
+    // the colours that were in force when it opened.
+    if (previewActive)
+        previewBackup = { {}, themePrimary, themeBackground, themeSecondary, false };
+
     processorRef.writeSetting ("colorTheme", index);
+    markCurrentThemeRow();
+    applyThemeColours();
+}
+
+void Editor::markCurrentThemeRow()
+{
+    if (settingsPanel == nullptr || settingsPanel->themeBox == nullptr)
+        return;
+    for (juce::PopupMenu::MenuItemIterator it (*settingsPanel->themeBox->box.getRootMenu()); it.next();)
+        if (auto* row = dynamic_cast<ThemeMenuRow*> (it.getItem().customComponent.get()))
+            row->isCurrent = it.getItem().itemID == currentThemeIndex + 1;
+}
+
+void Editor::beginThemePreview()
+{
+    previewBackup = { {}, themePrimary, themeBackground, themeSecondary, false };
+    previewActive = true;
+}
+
+void Editor::previewThemeColours (juce::Colour primary, juce::Colour background, juce::Colour secondary)
+{
+    if (! previewActive)
+        return;
+    themePrimary = primary;
+    themeBackground = background;
+    themeSecondary = secondary;
+    applyThemeColours();
+}
+
+void Editor::revertThemePreview()
+{
+    if (! previewActive)
+        return;
+    previewActive = false;
+    themePrimary = previewBackup.primary;
+    themeBackground = previewBackup.background;
+    themeSecondary = previewBackup.secondary;
     applyThemeColours();
 }
 
@@ -176,6 +382,7 @@ void Editor::applyThemeColours()
         if (control != nullptr)
         {
             control->drawColour = P;
+            control->secondaryColour = S;
             control->repaint();
         }
     for (auto& tab : editTabs)
@@ -249,6 +456,13 @@ void Editor::applyThemeColours()
             toggle->offColour = B;
             toggle->repaint();
         }
+    // Each of the three in its own themed look.
+    if (scaleToggle != nullptr)
+        scaleToggle->gridStyle = true;
+    if (autoGenToggle != nullptr)
+        autoGenToggle->autoStyle = true;
+    if (lfoStepModeToggle != nullptr)
+        lfoStepModeToggle->pillStyle = true;
     if (lfoStepModeToggle != nullptr)
         lfoStepModeToggle->pillText = lfoStepModeToggle->button.getToggleState() ? "POLY" : "FIXED";
     if (tieToggle != nullptr)

@@ -1,0 +1,333 @@
+// The theme windows under a real X server: the delete confirmation of a user theme, and the theme
+// editor with its live preview, driven through their native windows as a user would.
+
+#include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
+
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "editor/panels/Panels.h"
+#include "editor/panels/ThemeEditor.h"
+#include "tests/support/XServer.h"
+#include "tests/unit/TestSupport.h"
+
+#include <functional>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using Editor = NewProjectAudioProcessorEditor;
+
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+/** Pumps until `done` holds, for at most two seconds. */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void click (juce::Component& window, juce::Point<int> where)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto pos = where.toFloat();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    juce::ModifierKeys::currentModifiers = left;
+    peer->handleMouseEvent (source, pos, left, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    peer->handleMouseEvent (source, pos, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis() + 1);
+}
+
+void pressKey (juce::Component& window, int keyCode)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleKeyPress (juce::KeyPress (keyCode));
+}
+
+struct ThemeWindows : ::testing::Test
+{
+    quirntest::XServer server;   // first: DISPLAY must be set before the framework's first X call
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    quirntest::ScopedHome home;
+    std::unique_ptr<NewProjectAudioProcessor> processor;
+    std::unique_ptr<Editor> editor;
+
+    void open (const char* userThemes = "", int colorTheme = 0)
+    {
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        home.writeSettings ({ { "userThemes", userThemes }, { "colorTheme", colorTheme } });
+        processor = std::make_unique<NewProjectAudioProcessor>();
+        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        if (auto* peer = editor->getPeer())
+            peer->grabFocus();
+        pumpFor (50);
+    }
+
+    void closeEditor()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        if (editor != nullptr)
+        {
+            processor->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        pumpFor (20);
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        processor.reset();
+        pumpFor (10);
+        EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+    }
+
+    juce::ComboBox& themeBox() { return editor->settingsPanel->themeBox->box; }
+
+    juce::String stored (const char* key) { return home.readSettings()->getValue (key); }
+
+    ThemeMenuRow* row (int itemId)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (*themeBox().getRootMenu()); it.next();)
+            if (it.getItem().itemID == itemId)
+                return dynamic_cast<ThemeMenuRow*> (it.getItem().customComponent.get());
+        return nullptr;
+    }
+
+    /** Releases the mouse over the row's delete cross, as the open menu would deliver it. */
+    void releaseOverCross (int itemId)
+    {
+        auto* r = row (itemId);
+        ASSERT_NE (r, nullptr);
+        r->setSize (220, 26);
+        const auto at = r->deleteBox().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        r->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
+                                      1.0f, 0.0f, 0.0f, 0.0f, 0.0f, r, r, now, at, now, 1, false));
+    }
+
+    ThemeDeleteAlert* openAlert()
+    {
+        return dynamic_cast<ThemeDeleteAlert*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    int themeWindowCount()
+    {
+        int count = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<Editor::ThemeWindow*> (desktop.getComponent (i)) != nullptr)
+                ++count;
+        return count;
+    }
+
+    Editor::ThemeEditor* themeEditor()
+    {
+        auto* window = dynamic_cast<Editor::ThemeWindow*> (editor->themeWindow.get());
+        return window != nullptr ? dynamic_cast<Editor::ThemeEditor*> (window->getContentComponent()) : nullptr;
+    }
+
+    void clickInThemeEditor (juce::Point<int> where)
+    {
+        auto* content = themeEditor();
+        ASSERT_NE (content, nullptr);
+        click (*editor->themeWindow, editor->themeWindow->getLocalPoint (content, where));
+    }
+};
+
+//==================================================================================================
+TEST_F (ThemeWindows, TheDeleteCrossAsksFirstEscapeKeepsReturnDeletes)
+{
+    open ("A|ff0000a0|ff000000|ff000000\nB|ff0000b0|ff000000|ff000000", 16);
+    ASSERT_EQ (editor->currentThemeIndex, 16);
+
+    auto& defaults = juce::LookAndFeel::getDefaultLookAndFeel();
+    const int ids[] = { juce::AlertWindow::backgroundColourId, juce::AlertWindow::textColourId,
+                        juce::AlertWindow::outlineColourId, juce::TextButton::buttonColourId,
+                        juce::TextButton::textColourOffId };
+    std::vector<juce::Colour> before;
+    for (int id : ids)
+        before.push_back (defaults.findColour (id));
+
+    for (const int key : { (int) juce::KeyPress::escapeKey, (int) juce::KeyPress::returnKey })
+    {
+        SCOPED_TRACE (key);
+        releaseOverCross (16);   // "A"
+        EXPECT_EQ (editor->pendingThemeDelete, 15);
+        ASSERT_TRUE (pumpUntil ([this] { return openAlert() != nullptr; }));
+        auto* alert = openAlert();
+        juce::Component::SafePointer<juce::Component> alive (alert);
+        EXPECT_EQ (editor->pendingThemeDelete, -1);
+        EXPECT_EQ (themeBox().getSelectedId(), 17);
+        EXPECT_EQ (alert->getName(), "Delete theme");
+
+        // Drawn in the theme's colours, on a look-and-feel of its own.
+        EXPECT_EQ (alert->findColour (juce::AlertWindow::backgroundColourId), editor->themeBackground);
+        EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId), editor->themePrimary);
+        EXPECT_NE (&alert->getLookAndFeel(), &defaults);
+        for (size_t i = 0; i < std::size (ids); ++i)
+            EXPECT_EQ (defaults.findColour (ids[i]), before[i]) << ids[i];
+
+        // The keys reach the window, not a button that would take Return for itself.
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), alert);
+        pressKey (*alert, key);
+        ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr; }));
+        pumpFor (20);
+    }
+
+    // Escape kept both; Return deleted "A", and "B" stays the current theme.
+    EXPECT_EQ (editor->themes.size(), 16u);
+    EXPECT_EQ (editor->themes[15].name, "B");
+    EXPECT_EQ (editor->currentThemeIndex, 15);
+    EXPECT_EQ (stored ("userThemes"), "B|ff0000b0|ff000000|ff000000");
+}
+
+TEST_F (ThemeWindows, AnEditorClosedWithTheConfirmationOpenTakesItAlong)
+{
+    open ("A|ff0000a0|ff000000|ff000000", 15);
+    releaseOverCross (16);
+    ASSERT_TRUE (pumpUntil ([this] { return openAlert() != nullptr; }));
+    juce::Component::SafePointer<juce::Component> alive (openAlert());
+
+    closeEditor();
+    EXPECT_EQ (alive, nullptr);
+    pumpFor (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (stored ("userThemes"), "A|ff0000a0|ff000000|ff000000");
+}
+
+TEST_F (ThemeWindows, NewThemeOpensOneWindowAndSaveStoresMyTheme)
+{
+    open ("", 2);
+    themeBox().setSelectedId (Editor::newThemeItemId, juce::sendNotificationSync);
+    EXPECT_EQ (themeBox().getSelectedId(), 3);
+    auto* first = editor->themeWindow.get();
+    ASSERT_NE (first, nullptr);
+    themeBox().setSelectedId (Editor::newThemeItemId, juce::sendNotificationSync);
+    pumpFor (50);
+    EXPECT_EQ (editor->themeWindow.get(), first);
+    EXPECT_EQ (themeWindowCount(), 1);
+    EXPECT_TRUE (editor->previewActive);
+    EXPECT_FALSE (editor->settingsOpen);
+
+    auto* content = themeEditor();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getWidth(), 340);
+    EXPECT_EQ (content->getHeight(), 464);
+    ASSERT_NE (content->colourSelector, nullptr);
+    EXPECT_EQ (content->saveArea, juce::Rectangle<int> (244, 422, 78, 28));
+
+    // The editor's own look: background, swatches and the Save button in the working colours.
+    const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (320, 100), editor->themes[2].background);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (image.getPixelAt (140, 74 + 40 * i + 16), content->workingColours[i]) << i;
+    EXPECT_EQ (image.getPixelAt (content->saveArea.getX() + 4, content->saveArea.getCentreY()), editor->themes[2].primary);
+
+    clickInThemeEditor (content->saveArea.getCentre());
+    ASSERT_TRUE (pumpUntil ([this] { return editor->themeWindow == nullptr; }));
+    EXPECT_EQ (themeWindowCount(), 0);
+    EXPECT_FALSE (editor->previewActive);
+    ASSERT_EQ (editor->themes.size(), 16u);
+    EXPECT_EQ (editor->themes[15].name, "My theme");
+    EXPECT_EQ (editor->currentThemeIndex, 15);
+    EXPECT_EQ (editor->themes[15].background, editor->themes[2].background);
+    EXPECT_EQ (stored ("colorTheme"), "15");
+    EXPECT_TRUE (stored ("userThemes").startsWith ("My theme|"));
+}
+
+TEST_F (ThemeWindows, EveryWayOfCancellingRestoresTheExactColours)
+{
+    enum Way { cancelButton, escapeInField, closeButton };
+    for (const Way way : { cancelButton, escapeInField, closeButton })
+    {
+        SCOPED_TRACE ((int) way);
+        open ("", 9);
+        const auto theme = editor->themes[9];
+
+        themeBox().setSelectedId (Editor::newThemeItemId, juce::sendNotificationSync);
+        auto* content = themeEditor();
+        ASSERT_NE (content, nullptr);
+        pumpFor (30);
+
+        // Main, then the background through a click on its hex text: each previewed everywhere.
+        content->colourSelector->setCurrentColour (juce::Colours::red);
+        ASSERT_TRUE (pumpUntil ([this] { return editor->themePrimary == juce::Colours::red; }));
+        EXPECT_EQ (editor->face->faceColour, juce::Colours::red);
+        clickInThemeEditor ({ 200, 130 });
+        EXPECT_EQ (content->selectedSwatch, 1);
+        content->colourSelector->setCurrentColour (juce::Colours::darkgreen);
+        ASSERT_TRUE (pumpUntil ([this] { return editor->themeBackground == juce::Colours::darkgreen; }));
+        EXPECT_EQ (editor->sequencer->backgroundColour, juce::Colours::darkgreen);
+        EXPECT_EQ (content->nameEditor.findColour (juce::TextEditor::backgroundColourId),
+                   juce::Colours::red.withAlpha (0.08f));
+
+        if (way == cancelButton)
+            clickInThemeEditor (content->cancelArea.getCentre());
+        else if (way == escapeInField)
+        {
+            content->nameEditor.grabKeyboardFocus();
+            pressKey (*editor->themeWindow, juce::KeyPress::escapeKey);
+        }
+        else
+            dynamic_cast<Editor::ThemeWindow&> (*editor->themeWindow).closeButtonPressed();
+
+        ASSERT_TRUE (pumpUntil ([this] { return editor->themeWindow == nullptr; }));
+        EXPECT_FALSE (editor->previewActive);
+        EXPECT_EQ (editor->themePrimary, theme.primary);
+        EXPECT_EQ (editor->themeBackground, theme.background);
+        EXPECT_EQ (editor->themeSecondary, theme.secondary);
+        EXPECT_EQ (editor->sequencer->backgroundColour, theme.background);
+        EXPECT_EQ (editor->face->faceColour, theme.primary);
+        EXPECT_EQ (editor->themes.size(), 15u);
+        EXPECT_EQ (stored ("colorTheme"), "9");
+        closeEditor();
+        processor.reset();
+    }
+}
+
+TEST_F (ThemeWindows, ReturnInTheNameFieldSaves)
+{
+    open();
+    themeBox().setSelectedId (Editor::newThemeItemId, juce::sendNotificationSync);
+    auto* content = themeEditor();
+    ASSERT_NE (content, nullptr);
+    pumpFor (30);
+
+    content->nameEditor.setText ("Dusk|Dawn");
+    content->nameEditor.grabKeyboardFocus();
+    pressKey (*editor->themeWindow, juce::KeyPress::returnKey);
+    ASSERT_TRUE (pumpUntil ([this] { return editor->themeWindow == nullptr; }));
+    ASSERT_EQ (editor->themes.size(), 16u);
+    EXPECT_EQ (editor->themes[15].name, "Dusk Dawn");
+    EXPECT_EQ (editor->currentThemeIndex, 15);
+    EXPECT_TRUE (stored ("userThemes").startsWith ("Dusk Dawn|"));
+}
+} // namespace
