@@ -20,6 +20,7 @@ class NewProjectAudioProcessorEditor::TransparentNumberBox : public juce::Compon
 public:
     explicit TransparentNumberBox (const juce::String& suffix);
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
     juce::String suffix;
@@ -46,6 +47,7 @@ class NewProjectAudioProcessorEditor::TransparentDropDown : public juce::Compone
 public:
     TransparentDropDown();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::ComboBox box;
     juce::Colour backgroundColour { juce::Colours::transparentBlack };
@@ -62,6 +64,7 @@ class NewProjectAudioProcessorEditor::DirectionDropDown : public juce::Component
 public:
     DirectionDropDown();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::ComboBox box;
     juce::Colour accentColour { 255, 185, 1 };
@@ -85,6 +88,7 @@ class NewProjectAudioProcessorEditor::PolyDropDown : public juce::Component
 public:
     PolyDropDown();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
     juce::ComboBox box;
@@ -97,6 +101,7 @@ class NewProjectAudioProcessorEditor::TextToggle : public juce::Component
 public:
     TextToggle();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void mouseDown (const juce::MouseEvent&) override;
 
     juce::ToggleButton button;
@@ -115,6 +120,7 @@ class NewProjectAudioProcessorEditor::ClickButton : public juce::Component
 public:
     ClickButton() = default;
     void mouseDown (const juce::MouseEvent&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::function<void()> onClick;
     juce::String label;
@@ -131,6 +137,7 @@ class StepVisualBase : public juce::Component, public juce::Timer
 public:
     StepVisualBase() { startTimerHz (60); }
     ~StepVisualBase() override { stopTimer(); }
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void timerCallback() override {}
 
     std::function<void (float)> onChange;
@@ -155,6 +162,7 @@ public:
     ArcDial (const juce::String& name, bool showGlitchText);
     ~ArcDial() override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void sliderValueChanged (juce::Slider*) override;
     void timerCallback() override {}
 
@@ -184,6 +192,7 @@ public:
     CircleSliderBase (double initialValue, const juce::String& title);
     ~CircleSliderBase() override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void sliderValueChanged (juce::Slider*) override {}
     void timerCallback() override {}
 

@@ -13,6 +13,7 @@ public:
     explicit FaceComponent (NewProjectAudioProcessor& processor);
     ~FaceComponent() override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void timerCallback() override {}
 
     /** Restarts the glitch when the generate value crosses one half upwards. */
@@ -44,8 +45,10 @@ class NewProjectAudioProcessorEditor::MidiDragComponent : public juce::Component
 {
 public:
     explicit MidiDragComponent (NewProjectAudioProcessor& processor);
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     NewProjectAudioProcessor& processor;
+    std::function<void()> onExportRequested;   // what a screen reader's press runs: the file export
     bool dragging = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Colour primaryColour { 255, 185, 1 };
