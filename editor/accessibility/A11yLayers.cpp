@@ -81,6 +81,28 @@ void placeInRows (juce::Component& layer, const std::vector<juce::Component*>& e
     }
 }
 
+void placeInGrid (juce::Component& layer, int columns, int rows,
+                  const std::function<juce::Component* (int column, int row)>& elementAt)
+{
+    // A layer of no size still gives every element a place: 1 x 1 squares from the origin.
+    const auto bounds = layer.getLocalBounds();
+    float columnWidth = 1.0f;
+    int rowHeight = 1, x = 0, y = 0;
+    if (bounds.getWidth() > 0 && bounds.getHeight() > 0)
+    {
+        columnWidth = (float) bounds.getWidth() / (float) columns;
+        rowHeight = juce::jmax (1, bounds.getHeight() / rows);
+        x = bounds.getX();
+        y = bounds.getY();
+    }
+
+    for (int column = 0; column < columns; ++column)
+        for (int row = 0; row < rows; ++row)
+            if (auto* element = elementAt (column, row))
+                element->setBounds (x + quirn::nearestInt (column * columnWidth), y + row * rowHeight,
+                                    quirn::nearestInt (columnWidth), rowHeight);
+}
+
 //==================================================================================================
 EditView editorEditView (const NewProjectAudioProcessor& processor)
 {
@@ -255,20 +277,8 @@ Editor::SequencerA11yLayer::~SequencerA11yLayer()
 
 void Editor::SequencerA11yLayer::resized()
 {
-    const auto bounds = getLocalBounds();
-    float cw = 1.0f;
-    int rh = 1, ox = 0, oy = 0;
-    if (bounds.getWidth() > 0 && bounds.getHeight() > 0)
-    {
-        cw = (float) bounds.getWidth() / 16.0f;
-        rh = juce::jmax (1, bounds.getHeight() / 4);
-        ox = bounds.getX();
-        oy = bounds.getY();
-    }
-
-    for (auto& cell : cells)
-        if (cell != nullptr)
-            cell->setBounds (ox + quirn::nearestInt (cell->step * cw), oy + cell->kind * rh, quirn::nearestInt (cw), rh);
+    // Steps are columns, the four values rows.
+    placeInGrid (*this, 16, 4, [this] (int column, int row) { return cells[(size_t) (column * 4 + row)].get(); });
 }
 
 //==================================================================================================
@@ -320,21 +330,8 @@ Editor::ModMatrixA11yLayer::~ModMatrixA11yLayer()
 
 void Editor::ModMatrixA11yLayer::resized()
 {
-    const auto bounds = getLocalBounds();
-    float c = 1.0f;
-    int rh = 1, ox = 0, oy = 0;
-    if (bounds.getWidth() > 0 && bounds.getHeight() > 0)
-    {
-        c = (float) bounds.getWidth() / 10.0f;
-        rh = juce::jmax (1, bounds.getHeight() / 4);
-        ox = bounds.getX();
-        oy = bounds.getY();
-    }
-
-    for (int t = 0; t < 10; ++t)
-        for (int s = 0; s < 4; ++s)
-            if (auto& cell = cells[(size_t) (t * 4 + s)])
-                cell->setBounds (ox + quirn::nearestInt (t * c), oy + s * rh, quirn::nearestInt (c), rh);
+    // Targets are columns, sources rows.
+    placeInGrid (*this, 10, 4, [this] (int column, int row) { return cells[(size_t) (column * 4 + row)].get(); });
 }
 
 //==================================================================================================

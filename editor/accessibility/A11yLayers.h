@@ -44,6 +44,11 @@ public:
     edge; missing elements take no place. */
 void placeInRows (juce::Component& layer, const std::vector<juce::Component*>& elements);
 
+/** Places elements in a grid of equal columns across the layer and rows of equal whole height
+    (at least 1); elementAt may give null for an element that is missing. */
+void placeInGrid (juce::Component& layer, int columns, int rows,
+                  const std::function<juce::Component* (int column, int row)>& elementAt);
+
 //==================================================================================================
 /** One value of one step (note, velocity, gate or octave). Its value is the live pattern cell,
     not a copy: the pattern changes under it (generations, the grid, surfaces, the offset). */

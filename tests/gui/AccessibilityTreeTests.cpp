@@ -46,8 +46,8 @@ struct Element
     juce::Component* component = nullptr;
     bool hasValue = false;
 
-    /** What a reader says for it: the value when it has one, else its title. */
-    juce::String spoken() const { return value.isNotEmpty() ? value : title; }
+    /** What a reader says for it first: its title, or for an untitled value the value. */
+    juce::String spoken() const { return title.isNotEmpty() ? title : value; }
 };
 
 std::vector<Element> walk (juce::Component& editor)
@@ -75,7 +75,8 @@ std::string describe (const std::vector<Element>& list)
     std::string s;
     for (size_t i = 0; i < list.size(); ++i)
         s += std::to_string (i) + ": role " + std::to_string ((int) list[i].role) + " \"" + list[i].title.toStdString()
-           + "\" \"" + list[i].value.toStdString() + "\"" + (list[i].press ? " press" : "") + "\n";
+           + "\" \"" + list[i].value.toStdString() + "\"" + (list[i].press ? " press" : "") + " "
+           + (list[i].component != nullptr ? typeid (*list[i].component).name() : "") + "\n";
     return s;
 }
 
@@ -99,7 +100,8 @@ void addStops (std::vector<Expected>& t, bool counterpoint)
     t.push_back ({ slider, "Density, *", false });
     for (auto* name : { "Step Count, *", "Offset, *", "Accent, *", "Gate, *" })
         t.push_back ({ slider, name, false });
-    t.push_back ({ slider, "Root note, *", false });
+    if (! counterpoint)   // Counterpoint hides the root and the MIDI input switch
+        t.push_back ({ slider, "Root note, *", false });
     if (counterpoint)
     {
         // Focus order 13 is shared; equal orders go by position: weight, harmonic density, transpose.
@@ -118,7 +120,8 @@ void addStops (std::vector<Expected>& t, bool counterpoint)
     t.push_back ({ slider, "Polymeter Reset, *", false });
     t.push_back ({ slider, "Direction, *", false });
     t.push_back ({ slider, "Swing, *", false });
-    t.push_back ({ toggle, "Tie mode, *", true });
+    // Focus order 19, the tie switch, is parked off the canvas by the layout (the settings drawer
+    // carries the tie switch), and elements outside the window are not in the tree.
     for (auto* name : { "Randomize notes, *", "Randomize accent, *", "Randomize gate, *", "Randomize octave, *" })
         t.push_back ({ toggle, name, true });
     for (auto* name : { "Randomize Quirn voice, *", "Randomize Chords voice, *", "Randomize Bass voice, *" })
@@ -183,12 +186,13 @@ void addLayers (std::vector<Expected>& t)
 void addUnordered (std::vector<Expected>& t, bool counterpoint)
 {
     const auto button = Role::button;
+    t.push_back ({ Role::unspecified, "", false });   // the framework's resize corner
     if (! counterpoint)
         t.push_back ({ Role::toggleButton, "MIDI input, *", true });
+    t.push_back ({ button, "Settings", true });
     t.push_back ({ button, "Sequencer section, closed", true });
     t.push_back ({ button, "Modulation panel, closed", true });
     t.push_back ({ button, "Slots panel, closed", true });
-    t.push_back ({ button, "Settings", true });
 }
 
 std::vector<Expected> expectedTree (bool counterpoint)
@@ -211,11 +215,17 @@ bool matches (const Element& e, const Expected& x)
 void expectTree (const std::vector<Element>& actual, const std::vector<Expected>& expected)
 {
     const auto size = std::min (actual.size(), expected.size());
+    bool same = actual.size() == expected.size();
     for (size_t i = 0; i < size; ++i)
+    {
         EXPECT_TRUE (matches (actual[i], expected[i]))
             << "element " << i << ": expected \"" << expected[i].spoken << "\" role " << (int) expected[i].role
             << ", got \"" << actual[i].spoken() << "\" role " << (int) actual[i].role;
-    EXPECT_EQ (actual.size(), expected.size()) << describe (actual);
+        same = same && matches (actual[i], expected[i]);
+    }
+    EXPECT_EQ (actual.size(), expected.size());
+    if (! same)
+        ADD_FAILURE() << "the tree walked:\n" << describe (actual);
 }
 
 //==================================================================================================

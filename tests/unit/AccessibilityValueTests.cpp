@@ -334,6 +334,7 @@ TEST_F (AccessibilityValues, SequencerCellsAreTheLivePatternThroughTheOffset)
     es.offset = 3;
     es.octaveLow = -1;
     es.octaveHigh = 2;
+    es.scaleEnabled = false;
     const int noteRow = 4, rhythmRow = 8;
     const auto lead = EditView::lead();
 
