@@ -143,7 +143,12 @@ public:
             slider.writeValue (newValue);
     }
 
-    void setValueAsString (const juce::String& newValue) override { setValue (slider.getValueFromText (newValue)); }
+    void setValueAsString (const juce::String& newValue) override
+    {
+        // The slider's own parsing reads "nan" as 0: a text that reads as not-a-number is ignored.
+        if (! std::isnan (newValue.getDoubleValue()))
+            setValue (slider.getValueFromText (newValue));
+    }
 
     AccessibleValueRange getRange() const override
     {
