@@ -64,7 +64,7 @@ std::unique_ptr<juce::AccessibilityHandler> comboBoxValue (juce::Component& owne
 //==================================================================================================
 std::unique_ptr<juce::AccessibilityHandler> StepVisualBase::createAccessibilityHandler()
 {
-    struct Spec
+    struct ControlText
     {
         const char* title;
         const char* description;
@@ -72,20 +72,20 @@ std::unique_ptr<juce::AccessibilityHandler> StepVisualBase::createAccessibilityH
     };
 
     // Gate starts at 1 like its parameter: a reader must never hear a value the parameter cannot take.
-    Spec spec { "", "", 0.0, 0.0, 1.0 };
+    ControlText text { "", "", 0.0, 0.0, 1.0 };
     if (dynamic_cast<Editor::GateUI*> (this) != nullptr)
-        spec = { "Gate", "Note length as a percentage", 1.0, 200.0, 5.0 };
+        text = { "Gate", "Note length as a percentage", 1.0, 200.0, 5.0 };
     else if (dynamic_cast<Editor::AccentUI*> (this) != nullptr)
-        spec = { "Accent", "Accent velocity amount", 0.0, 100.0, 5.0 };
+        text = { "Accent", "Accent velocity amount", 0.0, 100.0, 5.0 };
     else if (dynamic_cast<Editor::OffsetUI*> (this) != nullptr)
-        spec = { "Offset", "Rotates the pattern start point", 0.0, 15.0, 1.0 };
+        text = { "Offset", "Rotates the pattern start point", 0.0, 15.0, 1.0 };
     else if (dynamic_cast<Editor::StepsUI*> (this) != nullptr)
-        spec = { "Step Count", "Number of active steps in the sequence", 1.0, 16.0, 1.0 };
+        text = { "Step Count", "Number of active steps in the sequence", 1.0, 16.0, 1.0 };
     else
         return frameworkDefault (*this);
 
     return interactiveValue (
-        *this, spec.title, [this] { return (double) value; },
+        *this, text.title, [this] { return (double) value; },
         [this] (double v)
         {
             value = (float) v;
@@ -93,7 +93,7 @@ std::unique_ptr<juce::AccessibilityHandler> StepVisualBase::createAccessibilityH
             if (onChange)
                 onChange ((float) quirn::nearestInt (v));
         },
-        spec.minimum, spec.maximum, spec.step, [this] { return integerText (value); }, spec.description, Role::slider);
+        text.minimum, text.maximum, text.step, [this] { return integerText (value); }, text.description, Role::slider);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> Editor::PolyDropDown::createAccessibilityHandler()
