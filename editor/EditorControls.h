@@ -49,6 +49,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
     juce::String suffix;
@@ -86,6 +87,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::ComboBox box;
     juce::Colour backgroundColour { juce::Colours::transparentBlack };
@@ -105,6 +107,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::ComboBox box;
     juce::Colour accentColour { 255, 185, 1 };
@@ -131,6 +134,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
     juce::ComboBox box;
@@ -143,6 +147,7 @@ class NewProjectAudioProcessorEditor::TextToggle : public juce::Component
 public:
     TextToggle();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
@@ -163,6 +168,7 @@ public:
     ClickButton() = default;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::function<void()> onClick;
     juce::String label;
@@ -186,6 +192,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::function<void (float)> onChange;
     juce::Colour accentColour { 255, 185, 1 };
@@ -244,6 +251,7 @@ public:
     ArcDial (const juce::String& name, bool showGlitchText);
     ~ArcDial() override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void sliderValueChanged (juce::Slider*) override;
     void timerCallback() override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -288,6 +296,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
     juce::Colour drawColour { 255, 165, 0 };

@@ -218,8 +218,10 @@ void Editor::layoutChildren (int hb)
             slotsPanel->setBounds (10, u, 712, hb - u - 8);
     }
 
-    // The screen-reader layers: thin strips along the top edge that nothing paints.
-    const int w = getWidth();
+    // The screen-reader layers: thin strips along the top edge that nothing paints. They are
+    // placed in canvas units like everything else, so they span the canvas, not the window: a
+    // wider strip would reach past the window under the scale and lose its elements there.
+    const int w = designWidth;
     place (sequencerA11y.get(), 0, 0, juce::jmax (w, 16), 4);
     for (size_t i = 0; i < accessibilityToggles.size(); ++i)
         place (accessibilityToggles[i].get(), 8 * (int) i, 4, 8, 4);

@@ -332,7 +332,7 @@ void Editor::installSettingsA11yHooks()
 {
     auto& layer = *settingsA11y;
 
-    layer.onRescan = [this]
+    layer.onRescanRequested = [this]
     {
         auto& p = *settingsPanel;
         const bool launchpad = (int) processorRef.appliedSurfaceSettings.activeSurfaceType == 1;
@@ -340,7 +340,7 @@ void Editor::installSettingsA11yHooks()
             (launchpad ? p.onLaunchpadRescan : p.onMonomeRescan)();
     };
 
-    layer.onSurfaceTypeSet = [this] (int type)
+    layer.onSurfaceTypeRequested = [this] (int type)
     {
         auto& p = *settingsPanel;
         p.shownSurface = juce::jlimit (0, 1, type);
@@ -349,7 +349,7 @@ void Editor::installSettingsA11yHooks()
             p.onSurfaceTypeChanged (type);
     };
 
-    layer.onConnectRequest = [this] (bool wanted)
+    layer.onConnectRequested = [this] (bool wanted)
     {
         auto& p = *settingsPanel;
         if (p.shownSurface == 1)
@@ -368,7 +368,7 @@ void Editor::installSettingsA11yHooks()
         }
     };
 
-    layer.onMonomeDeviceChosen = [this] (int choice)
+    layer.onSurfaceDeviceRequested = [this] (int choice)
     {
         auto& p = *settingsPanel;
         if (p.surfaceDeviceBox != nullptr)
@@ -387,7 +387,7 @@ void Editor::installSettingsA11yHooks()
             connectMonomeDevice (grid.devices[(size_t) choice - 1].id);
     };
 
-    layer.onMidiOutputIndexChosen = [this] (int index)
+    layer.onMidiOutputRequested = [this] (int index)
     {
         auto& p = *settingsPanel;
         if (! p.onMidiOutputChosen)
@@ -399,17 +399,17 @@ void Editor::installSettingsA11yHooks()
             p.onMidiOutputChosen (names[index - 1]);
     };
 
-    layer.onRotationSet = [this] (int rotation)
+    layer.onRotationRequested = [this] (int rotation)
     {
         if (settingsPanel->onRotationChanged)
             settingsPanel->onRotationChanged (rotation);
     };
-    layer.onVariBrightSet = [this] (bool on)
+    layer.onVariBrightRequested = [this] (bool on)
     {
         if (settingsPanel->onVariBrightChanged)
             settingsPanel->onVariBrightChanged (on);
     };
-    layer.onBackgroundLevelSet = [this] (int level)
+    layer.onBackgroundLevelRequested = [this] (int level)
     {
         if (settingsPanel->onBackgroundLevelChanged)
             settingsPanel->onBackgroundLevelChanged (level);

@@ -227,6 +227,8 @@ Editor::MidiDragComponent::MidiDragComponent (NewProjectAudioProcessor& p) : pro
     setTooltip ("Drag out MIDI clip");
     setWantsKeyboardFocus (true);
 
+    onExportRequested = [this] { exportToFile(); };
+
     startExternalDrag = [this] (const juce::StringArray& files, std::function<void()> onEnd)
     {
         // Copied, not moved: the drop target keeps its own copy.

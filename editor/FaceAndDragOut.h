@@ -20,6 +20,7 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void timerCallback() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** Restarts the glitch when the generate value crosses one half upwards. */
     void generateValueChanged();
@@ -82,8 +83,10 @@ public:
     /** Tells the screen reader the outcome. Default: an announcement through the component's
         accessibility handler, when it has one. */
     std::function<void (const juce::String& text)> announce;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     NewProjectAudioProcessor& processor;
+    std::function<void()> onExportRequested;   // what a screen reader's press runs: the file export
     bool dragging = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Colour primaryColour { 255, 185, 1 };

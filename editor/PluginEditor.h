@@ -446,6 +446,10 @@ public:
     } themeDeleteAlert;
 
     // ------------------------------------------------------------------ screen-reader layer
+    /** Once the editor has a window, makes every element's handler at once: a handler sets its
+        control up (keyboard focus among it) when first made, and Tab must reach the same stops
+        whether or not a screen reader has asked yet. */
+    void parentHierarchyChanged() override;
 
 
 private:

@@ -11,7 +11,9 @@ class NewProjectAudioProcessor;
 class NewProjectAudioProcessorEditor::SequencerComponent : public juce::Component
 {
 public:
+    class CellSlider;
     explicit SequencerComponent (NewProjectAudioProcessor& processor);
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     NewProjectAudioProcessor& processor;
     juce::Colour primaryColour { 255, 185, 1 };
@@ -29,6 +31,7 @@ class NewProjectAudioProcessorEditor::SegTrack : public juce::Component
 {
 public:
     SegTrack() = default;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Colour backgroundColour { 27, 27, 27 };
     juce::Colour secondaryColour { 177, 177, 177 };
@@ -57,6 +60,7 @@ class NewProjectAudioProcessorEditor::CpVoiceTabs : public juce::Component
 public:
     CpVoiceTabs();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::ToggleButton quirnToggle, chordsToggle, bassToggle;
     juce::Colour primaryColour { 255, 185, 1 };
@@ -72,6 +76,7 @@ class NewProjectAudioProcessorEditor::PianoToggle : public juce::Component
 public:
     PianoToggle();
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::ToggleButton button;
     juce::Colour primaryColour { 255, 185, 1 };

@@ -627,7 +627,7 @@ TEST_F (EditorTest, SettingsHooksWriteTheFileAndTheParameterAsOneGesture)
         { "rotation", [&] { panel.onRotationChanged (3); }, "gridRotation", 3, "monomeRotation", 3 },
         { "brightness", [&] { panel.onVariBrightChanged (true); }, "gridVariBright", 1, "monomeBrightness", 1 },
         { "background level", [&] { panel.onBackgroundLevelChanged (12); }, "gridBgLevel", 12, "monomeBgLevel", 12 },
-        { "layer rotation", [&] { editor->settingsA11y->onRotationSet (1); }, "gridRotation", 1, "monomeRotation", 1 },
+        { "layer rotation", [&] { editor->settingsA11y->onRotationRequested (1); }, "gridRotation", 1, "monomeRotation", 1 },
         { "voice channel", [&] { panel.onVoiceChannelChanged (3, 20); }, "cpChan4", 16, nullptr, 0 },
         { "voice transpose", [&] { panel.onVoiceTransposeChanged (0, -40); }, "cpTrans1", -36, nullptr, 0 },
         { "voice mute", [&] { panel.onVoiceMuteChanged (2, true); }, "cpMute2", 1, nullptr, 0 },
