@@ -27,6 +27,20 @@ int indexAt (float position, float cellSize, int count) noexcept
 
 const juce::String voiceLabels[3] = { "Quirn", "Chords", "Bass" };
 
+/** The open frame line with rounded bottom corners of the lane area: down the left side from
+    `top`, along the bottom and up the right side, on the half-pixel lines inside width w. */
+juce::Path roundedBottomFrame (float w, float top, float bottom)
+{
+    juce::Path frame;
+    frame.startNewSubPath (0.5f, top);
+    frame.lineTo (0.5f, bottom - 6.0f);
+    frame.quadraticTo (0.5f, bottom - 0.5f, 6.0f, bottom - 0.5f);
+    frame.lineTo (w - 6.0f, bottom - 0.5f);
+    frame.quadraticTo (w - 0.5f, bottom - 0.5f, w - 0.5f, bottom - 6.0f);
+    frame.lineTo (w - 0.5f, top);
+    return frame;
+}
+
 void drawDot (juce::Graphics& g, float centreX, float centreY, bool on, juce::Colour colour)
 {
     const juce::Rectangle<float> dot (centreX - 4.0f, centreY - 4.0f, 8.0f, 8.0f);
@@ -363,14 +377,7 @@ void Editor::SequencerComponent::drawNoteLane (juce::Graphics& g, const Geometry
     g.setColour (secondaryColour.withAlpha (0.11f));
     if (rounded)
     {
-        juce::Path frame;
-        frame.startNewSubPath (0.5f, 0.0f);
-        frame.lineTo (0.5f, L - 6.0f);
-        frame.quadraticTo (0.5f, L - 0.5f, 6.0f, L - 0.5f);
-        frame.lineTo (W - 6.0f, L - 0.5f);
-        frame.quadraticTo (W - 0.5f, L - 0.5f, W - 0.5f, L - 6.0f);
-        frame.lineTo (W - 0.5f, 0.0f);
-        g.strokePath (frame, juce::PathStrokeType (1.0f));
+        g.strokePath (roundedBottomFrame (W, 0.0f, L), juce::PathStrokeType (1.0f));
     }
     else
     {
@@ -413,14 +420,7 @@ void Editor::SequencerComponent::drawOctaveStrip (juce::Graphics& g, const Geome
     g.setColour (secondaryColour.withAlpha (0.11f));
     if (! counterpointDisplay)
     {
-        juce::Path frame;
-        frame.startNewSubPath (0.5f, L);
-        frame.lineTo (0.5f, H - 6.0f);
-        frame.quadraticTo (0.5f, H - 0.5f, 6.0f, H - 0.5f);
-        frame.lineTo (W - 6.0f, H - 0.5f);
-        frame.quadraticTo (W - 0.5f, H - 0.5f, W - 0.5f, H - 6.0f);
-        frame.lineTo (W - 0.5f, L);
-        g.strokePath (frame, juce::PathStrokeType (1.0f));
+        g.strokePath (roundedBottomFrame (W, L, H), juce::PathStrokeType (1.0f));
     }
     else
     {
@@ -700,14 +700,7 @@ void Editor::CpVoiceTabs::paint (juce::Graphics& g)
 
     g.setColour (secondaryColour.withAlpha (0.11f));
     g.drawLine (0.0f, 0.5f, W, 0.5f, 1.0f);
-    juce::Path frame;
-    frame.startNewSubPath (0.5f, 0.0f);
-    frame.lineTo (0.5f, H - 6.0f);
-    frame.quadraticTo (0.5f, H - 0.5f, 6.0f, H - 0.5f);
-    frame.lineTo (W - 6.0f, H - 0.5f);
-    frame.quadraticTo (W - 0.5f, H - 0.5f, W - 0.5f, H - 6.0f);
-    frame.lineTo (W - 0.5f, 0.0f);
-    g.strokePath (frame, juce::PathStrokeType (1.0f));
+    g.strokePath (roundedBottomFrame (W, 0.0f, H), juce::PathStrokeType (1.0f));
 
     const auto font = makeUiFont (15.0f);
     g.setFont (font);

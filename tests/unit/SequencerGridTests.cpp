@@ -471,16 +471,32 @@ struct LeadRun : quirntest::EngineFixture
                 log.push_back ({ index, m.samplePosition, message.getNoteNumber() });
         }
     }
+
+    /** What the lead plays over `blocks` blocks with no grid at all. */
+    NoteLog playWithoutGrid (int blocks)
+    {
+        start();
+        NoteLog log;
+        for (int b = 0; b < blocks; ++b)
+            playBlock (b, log);
+        return log;
+    }
+
+    /** One frame of the grid, then a press somewhere on it in one of the first `lanes` lanes. */
+    static void paintAndEdit (Grid& grid, int i, int lanes)
+    {
+        snapshotOf (grid);
+        grid.editLane = i % lanes;
+        const float x = columnXOf (i % 16), y = (float) (i * 13 % 170);
+        grid.mouseDown (mouseAt (grid, x, y));
+        grid.mouseUp (mouseAt (grid, x, y));
+    }
 };
 
 TEST_F (LeadRun, TheLeadPlaysTheSameNotesWhateverViewTheGridLeftSelected)
 {
     constexpr int blocks = 120;
-
-    start();
-    NoteLog reference;
-    for (int b = 0; b < blocks; ++b)
-        playBlock (b, reference);
+    const auto reference = playWithoutGrid (blocks);
     ASSERT_GT (reference.size(), 8u);
 
     for (int voice = 0; voice < 3; ++voice)
@@ -498,10 +514,7 @@ TEST_F (LeadRun, TheLeadPlaysTheSameNotesWhateverViewTheGridLeftSelected)
         for (int b = 0; b < blocks; ++b)
         {
             playBlock (b, log);
-            snapshotOf (grid);
-            grid.editLane = b % 3;
-            grid.mouseDown (mouseAt (grid, columnXOf (b % 16), (float) (b * 7 % 170)));
-            grid.mouseUp (mouseAt (grid, columnXOf (b % 16), (float) (b * 7 % 170)));
+            paintAndEdit (grid, b, 3);
         }
         EXPECT_EQ (log, reference);
     }
@@ -510,11 +523,7 @@ TEST_F (LeadRun, TheLeadPlaysTheSameNotesWhateverViewTheGridLeftSelected)
 TEST_F (LeadRun, GridPaintsAndEditsWhileBlocksPlayOnAnotherThread)
 {
     constexpr int blocks = 400;
-
-    start();
-    NoteLog reference;
-    for (int b = 0; b < blocks; ++b)
-        playBlock (b, reference);
+    const auto reference = playWithoutGrid (blocks);
     ASSERT_GT (reference.size(), 8u);
 
     start();
@@ -535,10 +544,7 @@ TEST_F (LeadRun, GridPaintsAndEditsWhileBlocksPlayOnAnotherThread)
     while (! done)
     {
         processor->engineSettings.cpView = paints % 3;
-        snapshotOf (grid);
-        grid.editLane = paints % 4;
-        grid.mouseDown (mouseAt (grid, columnXOf (paints % 16), (float) (paints * 13 % 170)));
-        grid.mouseUp (mouseAt (grid, columnXOf (paints % 16), (float) (paints * 13 % 170)));
+        paintAndEdit (grid, paints, 4);
         ++paints;
     }
     audio.join();
