@@ -641,7 +641,7 @@ void Editor::EditTab::paint (juce::Graphics& g)
     if (randomizeToggle != nullptr)
     {
         // The dot sits after the label's full width, even when the label is shortened.
-        dotX = (float) getWidth() / 2.0f + font.getStringWidthFloat (label) / 2.0f + 10.0f;
+        placeDot();
         drawDot (g, dotX, (float) getHeight() / 2.0f, randomizeToggle->getToggleState(), primaryColour);
     }
 }
