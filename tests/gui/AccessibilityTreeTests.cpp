@@ -307,7 +307,9 @@ TEST_F (AccessibilityTree, EveryElementIsInPlaceAtEveryScale)
     for (auto& e : first)
     {
         if (e.hasValue || e.press)
+        {
             EXPECT_TRUE (e.spoken().isNotEmpty()) << describe ({ e });
+        }
     }
 
     // No plain framework widget outside the layers has a handler of its own.

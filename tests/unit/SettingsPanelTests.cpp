@@ -39,14 +39,14 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> at, juce::Point<i
 }
 
 /** A panel on its own, open, painted once so its hit areas exist, every hook logged. */
-struct PanelTest : ::testing::Test
+struct SettingsPanelTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     Panel panel;
     std::vector<std::string> log;
     double now = 10000.0;
 
-    PanelTest()
+    SettingsPanelTest()
     {
         panel.clock = [this] { return now; };
         panel.buildControls();
@@ -93,7 +93,7 @@ struct PanelTest : ::testing::Test
 };
 
 //==================================================================================================
-TEST_F (PanelTest, PaintedRowsMeetTheChildrenAtTheirFixedPositions)
+TEST_F (SettingsPanelTest, PaintedRowsMeetTheChildrenAtTheirFixedPositions)
 {
     // The rows the panel draws and the children it places are laid out separately; they must agree.
     const int cx = 454;
@@ -147,7 +147,7 @@ TEST_F (PanelTest, PaintedRowsMeetTheChildrenAtTheirFixedPositions)
     EXPECT_LE (panel.transposeAreas[0].getBottom(), 500);
 }
 
-TEST_F (PanelTest, TypedEntryInTheCounterpointCells)
+TEST_F (SettingsPanelTest, TypedEntryInTheCounterpointCells)
 {
     struct Key
     {
@@ -227,7 +227,7 @@ TEST_F (PanelTest, TypedEntryInTheCounterpointCells)
     EXPECT_EQ (take(), std::vector<std::string> {});
 }
 
-TEST_F (PanelTest, PressesActInTheirOrderAndEmptyHooksStillChangeThePanel)
+TEST_F (SettingsPanelTest, PressesActInTheirOrderAndEmptyHooksStillChangeThePanel)
 {
     using Log = std::vector<std::string>;
     const auto centre = [] (juce::Rectangle<int> r) { return r.getCentre(); };
@@ -322,7 +322,7 @@ TEST_F (PanelTest, PressesActInTheirOrderAndEmptyHooksStillChangeThePanel)
     EXPECT_TRUE (quirntest::pumpUntil ([&bare] { return ! bare.scanning; }, 2000));
 }
 
-TEST_F (PanelTest, DragsStepEveryFewUnitsAndClampAndDoubleClicksReset)
+TEST_F (SettingsPanelTest, DragsStepEveryFewUnitsAndClampAndDoubleClicksReset)
 {
     using Log = std::vector<std::string>;
     panel.shownSurface = 0;
@@ -378,7 +378,7 @@ TEST_F (PanelTest, DragsStepEveryFewUnitsAndClampAndDoubleClicksReset)
     EXPECT_TRUE (panel.closeHover);
 }
 
-TEST_F (PanelTest, TheSlideEasesInAndOutAndHidesTheDrawnOverChildren)
+TEST_F (SettingsPanelTest, TheSlideEasesInAndOutAndHidesTheDrawnOverChildren)
 {
     int closed = 0;
     panel.onHidden = [&closed] { ++closed; };
