@@ -330,90 +330,16 @@ void Editor::settingsBackgroundLevelRequested (int level)
 
 void Editor::installSettingsA11yHooks()
 {
+    // The layer's elements do what the drawer's own controls do.
     auto& layer = *settingsA11y;
-
-    layer.onRescanRequested = [this]
-    {
-        auto& p = *settingsPanel;
-        const bool launchpad = (int) processorRef.appliedSurfaceSettings.activeSurfaceType == 1;
-        if (launchpad ? (bool) p.onLaunchpadRescan : (bool) p.onMonomeRescan)
-            (launchpad ? p.onLaunchpadRescan : p.onMonomeRescan)();
-    };
-
-    layer.onSurfaceTypeRequested = [this] (int type)
-    {
-        auto& p = *settingsPanel;
-        p.shownSurface = juce::jlimit (0, 1, type);
-        p.repaint();
-        if (p.onSurfaceTypeChanged)
-            p.onSurfaceTypeChanged (type);
-    };
-
-    layer.onConnectRequested = [this] (bool wanted)
-    {
-        auto& p = *settingsPanel;
-        if (p.shownSurface == 1)
-        {
-            auto* launchpad = processorRef.getLaunchpadController();
-            const bool connected = launchpad != nullptr && launchpad->isConnected();
-            if (wanted != connected && p.onLaunchpadConnect)
-                p.onLaunchpadConnect();
-        }
-        else
-        {
-            auto* monome = processorRef.getMonomeController();
-            const bool connected = monome != nullptr && monome->isConnected();
-            if (wanted != connected && p.onMonomeConnect)
-                p.onMonomeConnect();
-        }
-    };
-
-    layer.onSurfaceDeviceRequested = [this] (int choice)
-    {
-        auto& p = *settingsPanel;
-        if (p.surfaceDeviceBox != nullptr)
-        {
-            p.surfaceDeviceBox->box.setSelectedId (choice, juce::dontSendNotification);
-            p.surfaceDeviceBox->repaint();
-        }
-
-        auto* monome = processorRef.getMonomeController();
-        if (p.shownSurface != 0 || monome == nullptr)
-            return;
-        auto& grid = monome->getGrid();
-        if (choice == 0)
-            grid.disconnect();
-        else if (choice >= 1 && choice <= (int) grid.devices.size())
-            connectMonomeDevice (grid.devices[(size_t) choice - 1].id);
-    };
-
-    layer.onMidiOutputRequested = [this] (int index)
-    {
-        auto& p = *settingsPanel;
-        if (! p.onMidiOutputChosen)
-            return;
-        const auto names = processorRef.getMidiOutputNames();
-        if (index < 1)
-            p.onMidiOutputChosen ({});
-        else if (index <= names.size())
-            p.onMidiOutputChosen (names[index - 1]);
-    };
-
-    layer.onRotationRequested = [this] (int rotation)
-    {
-        if (settingsPanel->onRotationChanged)
-            settingsPanel->onRotationChanged (rotation);
-    };
-    layer.onVariBrightRequested = [this] (bool on)
-    {
-        if (settingsPanel->onVariBrightChanged)
-            settingsPanel->onVariBrightChanged (on);
-    };
-    layer.onBackgroundLevelRequested = [this] (int level)
-    {
-        if (settingsPanel->onBackgroundLevelChanged)
-            settingsPanel->onBackgroundLevelChanged (level);
-    };
+    layer.onRescanRequested = [this] { settingsRescanRequested(); };
+    layer.onSurfaceTypeRequested = [this] (int type) { settingsSurfaceTypeRequested (type); };
+    layer.onConnectRequested = [this] (bool wanted) { settingsConnectRequested (wanted); };
+    layer.onSurfaceDeviceRequested = [this] (int choice) { settingsSurfaceDeviceRequested (choice); };
+    layer.onMidiOutputRequested = [this] (int index) { settingsMidiOutputRequested (index); };
+    layer.onRotationRequested = [this] (int rotation) { settingsRotationRequested (rotation); };
+    layer.onVariBrightRequested = [this] (bool on) { settingsVariBrightRequested (on); };
+    layer.onBackgroundLevelRequested = [this] (int level) { settingsBackgroundLevelRequested (level); };
 }
 
 //==================================================================================================
