@@ -199,17 +199,24 @@ void Editor::modeChanged()
 
     resized();
 
-    if (modPanel != nullptr)
-    {
-        modPanel->counterpointMode = m == 3;
-        modPanel->resized();
-        modPanel->algoMode = m == 0;
-        modPanel->resized();
-    }
-
     if (changed)
         zeroModAmountsForMode (m);
 
+    showModeInPanels (m);
+    setBaseHeight (sectionHeight());
+    if (sequencer != nullptr)
+        sequencer->repaint();
+    repaint();
+}
+
+void Editor::showModeInPanels (int m)
+{
+    if (modPanel != nullptr)
+    {
+        modPanel->counterpointMode = m == 3;
+        modPanel->algoMode = m == 0;
+        modPanel->resized();
+    }
     if (sequencer != nullptr)
     {
         sequencer->counterpointDisplay = m == 3;
@@ -220,11 +227,6 @@ void Editor::modeChanged()
         voiceTabs->selectedVoice = juce::jlimit (0, 2, (int) processorRef.engineSettings.cpView);
         voiceTabs->repaint();
     }
-
-    setBaseHeight (sectionHeight());
-    if (sequencer != nullptr)
-        sequencer->repaint();
-    repaint();
 }
 
 void Editor::zeroModAmountsForMode (int mode)

@@ -285,28 +285,10 @@ void Editor::refreshMode (int m)
     if (modeDropDown != nullptr)
         modeDropDown->box.setSelectedId (m + 1, juce::dontSendNotification);
 
-    if (modPanel != nullptr)
-    {
-        modPanel->counterpointMode = m == 3;
-        modPanel->resized();
-        modPanel->algoMode = m == 0;
-        modPanel->resized();
-    }
-
     // Amounts that mean nothing in the new mode go back to zero (and the scale switch in
     // Counterpoint), each only when it is not zero already.
     zeroModAmountsForMode (m);
-
-    if (sequencer != nullptr)
-    {
-        sequencer->counterpointDisplay = m == 3;
-        sequencer->repaint();
-    }
-    if (voiceTabs != nullptr)
-    {
-        voiceTabs->selectedVoice = juce::jlimit (0, 2, (int) processorRef.engineSettings.cpView);
-        voiceTabs->repaint();
-    }
+    showModeInPanels (m);
 
     resized();
     setBaseHeight (sectionHeight());

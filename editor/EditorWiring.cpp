@@ -228,6 +228,7 @@ void Editor::refreshSlideColours()
         p.slideCcNumberBox->applyColour (p.slideCcOn ? p.primaryColour : dimmed);
     if (p.midiChannelBox != nullptr)
         p.midiChannelBox->applyColour (! p.counterpointMode && p.outputChosen ? p.primaryColour : dimmed);
+    p.slideCcToggle->repaint();
     p.repaint();
 }
 

@@ -890,24 +890,6 @@ void Editor::configureSettingsPanel()
                                                                        panel.midiChannelBox->slider);
     }
 
-    // Installed after the attachment has set the toggle: its first push is not a change.
-    if (panel.slideCcToggle != nullptr)
-    {
-        panel.slideCcToggle->button.onStateChange = [this]
-        {
-            auto& p = *settingsPanel;
-            const bool on = p.slideCcToggle->button.getToggleState();
-            if (on == p.slideCcOn)
-                return;
-            p.slideCcOn = on;
-            const auto dimmed = p.primaryColour.withAlpha (0.28f);
-            if (p.slideCcNumberBox != nullptr)
-                p.slideCcNumberBox->applyColour (on ? p.primaryColour : dimmed);
-            p.slideCcToggle->repaint();
-            p.repaint();
-        };
-    }
-
     if (auto* tie = panel.tieToggle.get())
     {
         tie->pillStyle = true;

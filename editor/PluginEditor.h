@@ -471,6 +471,8 @@ private:
     void assignFocusOrder();
     void setDialValue (bool typeDialChanged, int value);
     void zeroModAmountsForMode (int mode);
+    /** Tells the modulation panel, the grid and the voice tabs which mode the editor shows. */
+    void showModeInPanels (int mode);
     void setParameterInGesture (const juce::String& id, float value);
     void layoutChildren (int canvasHeight);
     void showPanelSection (juce::Component* panel, EditTab* tab, ClickButton* button, bool open);

@@ -11,6 +11,7 @@
 #include "editor/panels/Panels.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <functional>
 #include <thread>
@@ -25,16 +26,7 @@ namespace
 using Editor = NewProjectAudioProcessorEditor;
 using Role = juce::AccessibilityRole;
 
-void pump (int milliseconds = 0)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 /** One element as a screen reader meets it. */
 struct Element

@@ -9,6 +9,7 @@
 #include "tests/gui/EditorDragDropPointer.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,16 +27,7 @@ namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
 
-void pump (int milliseconds = 0)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 /** Sixteen eighth notes over two bars at 96 ticks per quarter: a file the import accepts. */
 juce::MemoryBlock playableMidiFile()

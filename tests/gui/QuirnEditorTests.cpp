@@ -199,6 +199,11 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
         ASSERT_TRUE (q.gui->setScale (p, scale));
         auto* editor = q.processor->getActiveEditor();
         ASSERT_NE (editor, nullptr);
+        // The sizes below grow past what the window fitting allows on this screen (and out of the
+        // canvas's proportion); left running, its timer would ask this host for another size in
+        // the middle of a cycle. The fitting has tests of its own.
+        if (auto* ticks = dynamic_cast<juce::Timer*> (editor))
+            ticks->stopTimer();
 
         // the editor's own size, at the host's scale
         uint32_t w = 0, h = 0;

@@ -7,6 +7,7 @@
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ using Editor = NewProjectAudioProcessorEditor;
 using quirntest::ScopedHome;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-void pump()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 /** Begin and end of change gestures, as the host sees them. */
 struct Gestures : juce::AudioProcessorListener

@@ -6,6 +6,7 @@
 #include "editor/EditorControls.h"
 #include "tests/support/HostParameterCounts.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
 
-void pump()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 using HostSide = quirntest::HostParameterCounts;
 

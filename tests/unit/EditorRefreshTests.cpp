@@ -9,6 +9,7 @@
 #include "surfaces/MonomeController.h"
 #include "tests/unit/DirectMidiOutFakes.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ namespace
 using Editor = NewProjectAudioProcessorEditor;
 namespace ids = quirn::ids;
 
-void pump()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 /** What the host would receive from the processor, per parameter index. */
 struct HostSide : juce::AudioProcessorListener

@@ -8,6 +8,7 @@
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,7 @@ namespace
 using Editor = NewProjectAudioProcessorEditor;
 using quirntest::ScopedHome;
 
-void pump (int milliseconds = 0)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 /** Counts what the host would receive from the processor: value changes and gestures. */
 struct HostSide : juce::AudioProcessorListener

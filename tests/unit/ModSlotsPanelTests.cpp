@@ -7,6 +7,7 @@
 #include "editor/panels/Panels.h"
 #include "engine/Lfo.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ namespace
 using Editor = NewProjectAudioProcessorEditor;
 using quirntest::ScopedHome;
 
-void pump()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {},
                           int clicks = 1, juce::Point<float> downAt = { -1.0f, -1.0f })

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/panels/Panels.h"
 #include "tests/unit/EngineTestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ using Grid = Editor::SequencerComponent;
 using Column = Grid::Column;
 using TieSpan = Grid::TieSpan;
 
-void pump()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
 {

@@ -646,6 +646,9 @@ TEST_F (SettingsActionsTest, MonomeConnectDiscoversThroughSerialoscOrSaysWhy)
     EXPECT_TRUE (quirntest::pumpUntil ([&] { return p.monomeDeviceIds.size() == 1; }));
     EXPECT_EQ (p.monomeDeviceIds[0], "m0000007");
     EXPECT_FALSE (grid.connected);
+    // The editor scans again 250, 600 and 1200 ms after opening; each scan empties the list until
+    // serialosc answers. Let them pass, so none lands between the steps below.
+    quirntest::pumpFor (1300);
 
     // Switching to the monome page fills the device list.
     editor->settingsSurfaceTypeRequested (0);

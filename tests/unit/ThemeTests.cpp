@@ -9,6 +9,7 @@
 #include "editor/panels/Panels.h"
 #include "editor/panels/ThemeEditor.h"
 #include "tests/unit/TestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ namespace
 using Editor = NewProjectAudioProcessorEditor;
 using quirntest::ScopedHome;
 
-void pump()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using quirntest::pump;
 
 struct ThemeTest : ::testing::Test
 {
