@@ -152,7 +152,7 @@ void BM_EditorRepaintsPerSecond (benchmark::State& state)
             lastBlock = now;
         }
     };
-    screen.pumpFor (std::chrono::milliseconds (500), keepPlaying);   // the first paints, the face settling
+    screen.pumpFor (std::chrono::seconds (2), keepPlaying);   // opened, first painted, settled
 
     double perSecond = 0.0;
     for (auto _ : state)

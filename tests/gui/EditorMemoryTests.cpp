@@ -83,8 +83,9 @@ TEST (QuirnEditorMemory, AHundredOpenAndCloseCyclesThroughTheAdapterLeaveMemoryF
 #endif
 }
 
-/** The editor's repaints per second over two seconds, once it has settled. */
-double repaintsPerSecond (bool playing)
+/** The editor's repaints per second over two seconds, once it has settled; what repainted goes
+    into `what`. */
+double repaintsPerSecond (bool playing, std::string& what)
 {
     NewProjectAudioProcessor processor;
     quirntest::BlockRunner blocks (processor);
@@ -102,9 +103,11 @@ double repaintsPerSecond (bool playing)
             lastBlock = now;
         }
     };
-    screen.pumpFor (std::chrono::milliseconds (700), keepPlaying);
+    screen.pumpFor (std::chrono::seconds (2), keepPlaying);   // opened, first painted, settled
     const int before = screen.holder.paints;
+    screen.holder.areas.clear();
     screen.pumpFor (std::chrono::seconds (2), keepPlaying);
+    what = screen.holder.describe();
     return (screen.holder.paints - before) / 2.0;
 }
 
@@ -115,8 +118,9 @@ TEST (QuirnEditorAtRest, NothingRepaintsWhenNothingMovesAndThePlayMarkerDoesWhil
     quirntest::ScopedHome home;
     juce::ScopedJuceInitialiser_GUI gui;
 
-    EXPECT_EQ (repaintsPerSecond (false), 0.0) << "the window repaints with the transport stopped";
+    std::string what;
+    EXPECT_EQ (repaintsPerSecond (false, what), 0.0) << "the window repaints with the transport stopped: " << what;
     // The counter counts: the play marker moves every step while playing.
-    EXPECT_GT (repaintsPerSecond (true), 1.0);
+    EXPECT_GT (repaintsPerSecond (true, what), 1.0);
 }
 } // namespace

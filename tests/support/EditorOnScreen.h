@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <typeinfo>
+#include <vector>
 
 namespace juce
 {
@@ -84,11 +87,31 @@ struct BlockRunner
     juce::MidiBuffer midi;
 };
 
-/** Counts the paints of the window it is the top of. */
+/** Counts the paints of the window it is the top of, and keeps the areas of the first few. */
 struct PaintCountingHolder final : juce::Component
 {
-    void paintOverChildren (juce::Graphics&) override { ++paints; }
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        ++paints;
+        if (areas.size() < 16)
+            areas.push_back (g.getClipBounds());
+    }
+
+    /** The areas painted (the first few), each with the kind of the component at its centre:
+        what repainted. */
+    std::string describe()
+    {
+        std::string text;
+        for (const auto& area : areas)
+        {
+            auto* c = getComponentAt (area.getCentre());
+            text += area.toString().toStdString() + " " + (c != nullptr ? typeid (*c).name() : "?") + "; ";
+        }
+        return text;
+    }
+
     int paints = 0;
+    std::vector<juce::Rectangle<int>> areas;
 };
 
 /** The processor's editor in a counting holder on a desktop window of its own. Needs an X server. */
