@@ -78,6 +78,10 @@ TEST (QuirnEditorMemory, AHundredOpenAndCloseCyclesThroughTheAdapterLeaveMemoryF
     // figure the settling ended at. Measured spread on an idle machine: a few hundred kB.
     const long settled = resident[(size_t) settlingCycles - 1];
     const long highest = *std::max_element (resident.begin() + settlingCycles, resident.end());
+    ::testing::Test::RecordProperty ("resident_kB_first", (int) resident.front());
+    ::testing::Test::RecordProperty ("resident_kB_settled", (int) settled);
+    ::testing::Test::RecordProperty ("resident_kB_highest_later", (int) highest);
+    ::testing::Test::RecordProperty ("resident_kB_last", (int) resident.back());
     EXPECT_LE (highest - settled, 1024) << "resident kB after cycle " << settlingCycles << ": " << settled
                                         << ", highest later: " << highest;
 #endif
