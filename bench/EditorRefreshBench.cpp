@@ -25,12 +25,6 @@ void drainMessages()
     while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
-void modulate (NewProjectAudioProcessor& p)
-{
-    quirnbench::setParameter (p, quirn::ids::modAmount (0, 0), 80.0f);   // Type by LFO 1
-    quirnbench::setParameter (p, quirn::ids::modAmount (4, 1), 60.0f);   // Accent by LFO 2
-}
-
 void tickLoop (benchmark::State& state, NewProjectAudioProcessorEditor& editor)
 {
     editor.stopTimer();
@@ -49,7 +43,7 @@ void BM_EditorRefreshTick (benchmark::State& state)
         juce::ScopedJuceInitialiser_GUI gui;
         NewProjectAudioProcessor processor;
         if (modulated)
-            modulate (processor);
+            quirnbench::modulateGrid (processor);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         drainMessages();
         tickLoop (state, dynamic_cast<NewProjectAudioProcessorEditor&> (*editor));
@@ -59,8 +53,7 @@ void BM_EditorRefreshTick (benchmark::State& state)
         return;
     }
 
-    // One server for the program: the framework keeps its connection to the first it meets.
-    static quirntest::XServer server;
+    auto& server = quirnbench::xServer();
     if (! server.isOpen())
     {
         state.SkipWithError (server.problem().c_str());
@@ -88,7 +81,7 @@ void BM_EditorRefreshTick (benchmark::State& state)
     gui->setParent (host.plugin(), &window);
     gui->show (host.plugin());
     if (modulated)
-        modulate (*processor);
+        quirnbench::modulateGrid (*processor);
     host.pumpMainThreadFor (100);
 
     if (auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (processor->getActiveEditor()))

@@ -12,6 +12,7 @@
 #include "bench/BenchSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "tests/support/EditorOnScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,21 +26,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr double tempo = 120.0;
 
-/** A host transport that plays on from beat 0. */
-struct PlayingHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-    bool playing = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (tempo);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
+/** A host transport that plays on from beat 0 at the tempo above. */
+using quirntest::PlayingHead;
 
 /** The framework, and HOME pointed at a scratch folder so no settings file of the user's is
     touched, for the lifetime of the benchmark program. */

@@ -17,6 +17,33 @@ using Editor = NewProjectAudioProcessorEditor;
 
 namespace
 {
+/** Calls `action` once at each of the given times after it starts (ms, rising), then stops. */
+class DelayedRepeats final : public juce::Timer
+{
+public:
+    DelayedRepeats (std::initializer_list<int> timesMs, std::function<void()> f)
+        : times (timesMs), action (std::move (f))
+    {
+        if (! times.empty())
+            startTimer (times.front());
+    }
+
+    void timerCallback() override
+    {
+        const int previous = times[next];
+        if (++next < times.size())
+            startTimer (juce::jmax (1, times[next] - previous));
+        else
+            stopTimer();
+        action();
+    }
+
+private:
+    std::vector<int> times;
+    size_t next = 0;
+    std::function<void()> action;
+};
+
 float rawValue (NewProjectAudioProcessor& p, const char* id)
 {
     auto* value = p.parameters.getRawParameterValue (id);
@@ -285,14 +312,8 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
     // 24 - 27. Control-surface status and device lists.
     installSurfaceHooks();
     applyInitialSurfaceState();
-    for (int delayMs : { 250, 600, 1200 })
-    {
-        juce::Timer::callAfterDelay (delayMs, [weak = weakThis()]
-        {
-            if (auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (weak.get()))
-                editor->refreshDeviceDropDown();
-        });
-    }
+    deviceListRetries = std::make_unique<DelayedRepeats> (std::initializer_list<int> { 250, 600, 1200 },
+                                                          [this] { refreshDeviceDropDown(); });
 
     // 28. The panel starts closed.
     settingsPanel->setVisible (false);
@@ -368,6 +389,8 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
 
 Editor::~NewProjectAudioProcessorEditor()
 {
+    deviceListRetries.reset();
+
     // The hooks outside the editor go first: none may run into a half-destroyed editor. The
     // Launchpad hook stays; it holds only a weak reference, and the next editor replaces it.
     if (auto* monome = processorRef.getMonomeController())

@@ -407,6 +407,10 @@ public:
     /** Raised while a monome device-list refresh is posted, so a burst of reports refreshes once.
         Shared with the posted call, which may outlive the editor. */
     std::shared_ptr<std::atomic<bool>> monomeListRefreshPending = std::make_shared<std::atomic<bool>> (false);
+    /** Refreshes the device drop-down a few times after opening, while devices still announce
+        themselves. Owned, so it goes with the editor: a one-shot timer of the framework's would
+        outlive an editor closed (or a plug-in unloaded) before it fired, and leak. */
+    std::unique_ptr<juce::Timer> deviceListRetries;
 
     // ------------------------------------------------------------------ themes and theme editor
     class ThemeEditor;
