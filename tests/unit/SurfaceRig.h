@@ -4,7 +4,8 @@
 // 16 x 8 on a fake serialosc device over loopback UDP, a Launchpad X on a fake MIDI port pair,
 // the editor open with its own timer stopped so the test ticks it, and (on request) the direct
 // MIDI output open on a recording port behind the same fake port list. Each surface plays the
-// white keys of its keyboard's bottom row from a thread of its own; the message thread runs the
+// first seven keys of its keyboard's bottom row (the monome's eighth there is no note) from a
+// thread of its own; the message thread runs the
 // framework's messages (surface input, every timer) and the editor's 60 Hz tick.
 
 #include "core/ParameterIds.h"
@@ -110,9 +111,9 @@ struct SurfaceRig : EngineFixture
         {
             for (int i = 0; playing.load(); ++i)
             {
-                key (i % 8, true);
+                key (i % 7, true);
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                key (i % 8, false);
+                key (i % 7, false);
                 ++presses;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
