@@ -79,8 +79,13 @@ void monomeTick (benchmark::State& state, int height, bool fullRedraw, bool leve
         c.runTickForTesting();
     }
 
-    // The bytes, untimed: two blink cycles of ticks, each given time to reach the device.
-    quirntest::pumpFor (100);
+    // The bytes, untimed: two blink cycles of ticks, each given time to reach the device. The
+    // timed loop left a backlog of datagrams in the device's socket: let it drain first.
+    for (size_t seen = ~(size_t) 0; seen != device.receivedCount();)
+    {
+        seen = device.receivedCount();
+        quirntest::pumpFor (100);
+    }
     device.clearReceived();
     constexpr int countedTicks = 32;
     size_t total = 0, most = 0;
