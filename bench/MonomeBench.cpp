@@ -1,8 +1,10 @@
-// The monome controller's 30 Hz tick on a 16 x 8 grid, driven by the processor's own hooks and
-// sending to a fake grid device on loopback UDP: a full redraw (every cell stale, both pages
-// drawn, two block messages) and an idle tick (a static pattern, only blinking cells change).
-// Reported: microseconds per tick, and the OSC bytes the device received per tick, counted in a
-// separate untimed pass that gives each tick's datagrams time to arrive.
+// The monome controller's 30 Hz tick on a 16 x 8 and a 16 x 16 grid, driven by the processor's
+// own hooks and sending to a fake grid device on loopback UDP: a full redraw (every cell stale,
+// every quad drawn as one block message) and an idle tick (a stopped sequencer, nothing touched:
+// only the blinking keys change, twice in the 16-tick blink cycle). Reported: microseconds per
+// tick, and from a separate untimed pass that gives each tick's datagrams time to arrive, the OSC
+// bytes the device received per tick on average, the most one tick sent, and how many of the
+// counted ticks sent anything at all (idle: only the ticks where a blink changes phase).
 
 #include "bench/BenchSupport.h"
 #include "surfaces/MonomeController.h"
@@ -11,6 +13,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -33,7 +37,7 @@ size_t ledBytes (const quirntest::FakeGridDevice& device)
     return total;
 }
 
-void monomeTick (benchmark::State& state, bool fullRedraw, bool levels)
+void monomeTick (benchmark::State& state, int height, bool fullRedraw, bool levels)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     quirnbench::useScratchHome();
@@ -41,14 +45,14 @@ void monomeTick (benchmark::State& state, bool fullRedraw, bool levels)
     auto& c = *processor.getMonomeController();
     c.grid.variableBrightness = levels;
 
-    quirntest::FakeGridDevice device (16, 8);
+    quirntest::FakeGridDevice device (16, height);
     c.grid.receivePortFirst = quirntest::freeUdpPort();
     if (! c.grid.openReceivePort())
     {
         state.SkipWithError ("no receive port");
         return;
     }
-    c.grid.selectDevice ({ "fake", "monome 128", device.getPort() });
+    c.grid.selectDevice ({ "fake", height == 16 ? "monome 256" : "monome 128", device.getPort() });
     if (! quirntest::pumpUntil ([&] { return c.isConnected(); }))
     {
         state.SkipWithError ("the fake device did not answer");
@@ -75,28 +79,49 @@ void monomeTick (benchmark::State& state, bool fullRedraw, bool levels)
         c.runTickForTesting();
     }
 
-    // The bytes, untimed: a few ticks, each given time to reach the device.
-    quirntest::pumpFor (100);
+    // The bytes, untimed: two blink cycles of ticks, each given time to reach the device. The
+    // timed loop left a backlog of datagrams in the device's socket: let it drain first.
+    for (size_t seen = ~(size_t) 0; seen != device.receivedCount();)
+    {
+        seen = device.receivedCount();
+        quirntest::pumpFor (100);
+    }
     device.clearReceived();
     constexpr int countedTicks = 32;
+    size_t total = 0, most = 0;
+    int ticksSending = 0;
     for (int i = 0; i < countedTicks; ++i)
     {
         prepare();
         c.runTickForTesting();
-        quirntest::pumpFor (2);
+        quirntest::pumpFor (5);
+        const size_t bytes = ledBytes (device);
+        device.clearReceived();
+        total += bytes;
+        most = std::max (most, bytes);
+        ticksSending += bytes > 0 ? 1 : 0;
     }
-    quirntest::pumpFor (100);
 
-    state.counters["bytes_per_tick"] = (double) ledBytes (device) / countedTicks;
+    state.counters["bytes_per_tick"] = (double) total / countedTicks;
+    state.counters["most_bytes_in_a_tick"] = (double) most;
+    state.counters["ticks_sending_of_32"] = ticksSending;
 }
 
-void monomeFullRedrawLevels (benchmark::State& state) { monomeTick (state, true, true); }
-void monomeFullRedrawOnOff (benchmark::State& state) { monomeTick (state, true, false); }
-void monomeIdleLevels (benchmark::State& state) { monomeTick (state, false, true); }
-void monomeIdleOnOff (benchmark::State& state) { monomeTick (state, false, false); }
+void monome128FullRedrawLevels (benchmark::State& state) { monomeTick (state, 8, true, true); }
+void monome128FullRedrawOnOff (benchmark::State& state) { monomeTick (state, 8, true, false); }
+void monome128IdleLevels (benchmark::State& state) { monomeTick (state, 8, false, true); }
+void monome128IdleOnOff (benchmark::State& state) { monomeTick (state, 8, false, false); }
+void monome256FullRedrawLevels (benchmark::State& state) { monomeTick (state, 16, true, true); }
+void monome256FullRedrawOnOff (benchmark::State& state) { monomeTick (state, 16, true, false); }
+void monome256IdleLevels (benchmark::State& state) { monomeTick (state, 16, false, true); }
+void monome256IdleOnOff (benchmark::State& state) { monomeTick (state, 16, false, false); }
 } // namespace
 
-BENCHMARK (monomeFullRedrawLevels)->Unit (benchmark::kMicrosecond);
-BENCHMARK (monomeFullRedrawOnOff)->Unit (benchmark::kMicrosecond);
-BENCHMARK (monomeIdleLevels)->Unit (benchmark::kMicrosecond);
-BENCHMARK (monomeIdleOnOff)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome128FullRedrawLevels)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome128FullRedrawOnOff)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome128IdleLevels)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome128IdleOnOff)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome256FullRedrawLevels)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome256FullRedrawOnOff)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome256IdleLevels)->Unit (benchmark::kMicrosecond);
+BENCHMARK (monome256IdleOnOff)->Unit (benchmark::kMicrosecond);

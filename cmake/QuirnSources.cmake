@@ -94,7 +94,7 @@ if(QUIRN_BUILD_TESTS)
   file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
   list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationCounter|RealtimeChecksSanitizerStub)\\.cpp$")
   if(QUIRN_TSAN OR QUIRN_ASAN)
-    list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationTests|RealtimeChecks|RealtimeChecksTests)\\.cpp$")
+    list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationTests|RealtimeChecks|RealtimeChecksTests|RealtimeSurfaceChecks)\\.cpp$")
   endif()
   add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS})
   # The real-time checks also drive the processor through the CLAP adapter.
