@@ -82,5 +82,14 @@ TEST (GuiPictures, TheScriptDrawsTheEditorInTwoThemesAndWithTheDrawerOpen)
         // the corner beside the title is the background
         EXPECT_TRUE (near (p.image.getPixelAt (3, 3), p.background));
     }
+
+    EXPECT_FALSE (near (paper.getPixelAt (3, 3), quirn.getPixelAt (3, 3)));
+    // The drawer opens every section (the window grows) and slides in over the right of the
+    // editor: its surface buttons sit where the editor's own controls were, the first filled in
+    // the primary colour (a drawer still sliding shows the editor there).
+    EXPECT_GT (drawer.getHeight(), 2 * quirn.getHeight());
+    const juce::Rectangle<int> launchpadButton { 464, 339, 92, 14 };
+    EXPECT_GT (pixelsOf (drawer, launchpadButton, juce::Colour (0xFFFFB901)),
+               launchpadButton.getWidth() * launchpadButton.getHeight() / 2);
 }
 } // namespace

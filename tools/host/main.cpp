@@ -55,8 +55,8 @@ const char* const kUsage = R"(usage: quirn-host [options]
   --gui-scale S              the host scale of the snapshot's editor, default 1
   --gui-size WxH             the snapshot's editor size in physical pixels, default the editor's own
   --gui-click X,Y            before the snapshot, click the left mouse button at X,Y (physical
-                             pixels from the editor's top-left corner), then let it run 300 ms
-                             more; repeatable, in order (e.g. --gui-click 700,20 opens the settings
+                             pixels from the editor's top-left corner), then let it run 1 s more
+                             (for what the click sets moving to arrive); repeatable, in order (e.g. --gui-click 700,20 opens the settings
                              drawer at scale 1). The editor's colour theme is a per-user setting:
                              run with a HOME of its own to choose it (scripts/make-pictures.sh)
   --help                     this text
@@ -529,7 +529,7 @@ int snapshotEditor (ClapHost& host, const Options& o)
         if (! x.click (editor.pluginWindow(), clickX, clickY))
             return fail ("cannot click at " + std::to_string (clickX) + "," + std::to_string (clickY)
                          + " in the editor's window");
-        host.pumpMainThreadFor (300, 5);
+        host.pumpMainThreadFor (1000, 5);
     }
     x.sync();
     host.pumpMainThread();
