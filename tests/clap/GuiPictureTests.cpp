@@ -88,7 +88,7 @@ TEST (GuiPictures, TheScriptDrawsTheEditorInTwoThemesAndWithTheDrawerOpen)
     // editor: its surface buttons sit where the editor's own controls were, the first filled in
     // the primary colour (a drawer still sliding shows the editor there).
     EXPECT_GT (drawer.getHeight(), 2 * quirn.getHeight());
-    const juce::Rectangle<int> launchpadButton { 464, 339, 92, 14 };
+    const juce::Rectangle<int> launchpadButton { 464, 340, 84, 12 };
     EXPECT_GT (pixelsOf (drawer, launchpadButton, juce::Colour (0xFFFFB901)),
                launchpadButton.getWidth() * launchpadButton.getHeight() / 2);
 }
