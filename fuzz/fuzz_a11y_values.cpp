@@ -12,6 +12,7 @@
 #include "fuzz/FuzzHarness.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace juce
 {
@@ -23,10 +24,14 @@ namespace
 using Editor = NewProjectAudioProcessorEditor;
 using quirnfuzz::fail;
 
-void checkInside (double value, double minimum, double maximum)
+/** Ends the run unless the value is a number in [minimum, maximum]; says what broke first. */
+void checkInside (double value, double minimum, double maximum, const juce::String& what = "a callback")
 {
     if (! std::isfinite (value) || value < minimum || value > maximum)
+    {
+        std::fprintf (stderr, "%s: %g outside [%g, %g]\n", what.toRawUTF8(), value, minimum, maximum);
         fail();
+    }
 }
 
 struct Elements
@@ -63,7 +68,7 @@ struct Elements
     {
         for (auto* visual : std::initializer_list<StepVisualBase*> { &gate, &steps, &offset, &accent })
         {
-            visual->value = visual->minimum;
+            visual->value = 0.5f * (visual->minimum + visual->maximum);
             visual->onChange = [visual] (float v) { checkInside (v, visual->minimum, visual->maximum); };
             add (visual->createAccessibilityHandler());
         }
@@ -72,6 +77,7 @@ struct Elements
         output.setTitle ("Output");
         output.box.addItem ("Host", 1);
         output.box.addItem ("Port", 2);
+        output.box.setSelectedItemIndex (0, juce::dontSendNotification);   // as the editor shows it
         add (output.createAccessibilityHandler());
         tabs.onVoice = [] (int v) { checkInside (v, 0, 2); };
         add (tabs.createAccessibilityHandler());
@@ -119,18 +125,19 @@ struct Elements
             {
                 const auto& range = ranged->getNormalisableRange();
                 checkInside (processor.parameters.getRawParameterValue (ranged->paramID)->load(), range.start,
-                             range.end);
+                             range.end, ranged->paramID);
             }
-        for (auto* value : values)
+        for (size_t i = 0; i < values.size(); ++i)
         {
-            const auto range = value->getRange();
+            const auto range = values[i]->getRange();
+            const auto what = "element " + juce::String ((int) i) + " (" + values[i]->getCurrentValueAsString() + ")";
             if (range.isValid())
-                checkInside (value->getCurrentValue(), range.getMinimumValue(), range.getMaximumValue());
-            else if (! std::isfinite (value->getCurrentValue()))
-                fail();
+                checkInside (values[i]->getCurrentValue(), range.getMinimumValue(), range.getMaximumValue(), what);
+            else
+                checkInside (values[i]->getCurrentValue(), -1e12, 1e12, what);
         }
         for (auto* visual : std::initializer_list<StepVisualBase*> { &gate, &steps, &offset, &accent })
-            checkInside (visual->value, visual->minimum, visual->maximum);
+            checkInside (visual->value, visual->minimum, visual->maximum, "a step visual");
     }
 };
 
@@ -180,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto start = at;
         while (at < size && data[at] != '\n')
             ++at;
-        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + start), (int) (at - start));
+        const auto text = juce::String::createStringFromData (data + start, (int) (at - start));
         ++at;
 
         e.values[which % e.values.size()]->setValueAsString (text);

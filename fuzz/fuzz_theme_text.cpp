@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > 65536)
         return 0;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Decoded as the settings file's reader decodes the file (UTF-8, else Windows-1252): the
+    // framework's strings are never handed broken UTF-8.
+    const auto text = juce::String::createStringFromData (data, (int) size);
     const auto first = Editor::parseUserThemes (text);
     checkBounded (first);
 
