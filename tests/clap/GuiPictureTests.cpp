@@ -79,8 +79,8 @@ TEST (GuiPictures, TheScriptDrawsTheEditorInTwoThemesAndWithTheDrawerOpen)
         // the theme's background fills much of the editor, its primary colour marks the controls
         EXPECT_GT (pixelsOf (p.image, all, p.background), all.getWidth() * all.getHeight() / 5);
         EXPECT_GT (pixelsOf (p.image, all, p.primary), 500);
-        // the corner beside the title is the background
-        EXPECT_TRUE (near (p.image.getPixelAt (3, 3), p.background));
+        // the corner beside the title is the background (the drawer dims the editor behind it)
+        EXPECT_EQ (near (p.image.getPixelAt (3, 3), p.background), &p.image != &drawer);
     }
 
     EXPECT_FALSE (near (paper.getPixelAt (3, 3), quirn.getPixelAt (3, 3)));
