@@ -187,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto start = at;
         while (at < size && data[at] != '\n')
             ++at;
-        const auto text = juce::String::createStringFromData (data + start, (int) (at - start));
+        // (copied first: the framework reads a UTF-16 text in place, and needs it aligned)
+        const juce::MemoryBlock bytes (data + start, at - start);
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         ++at;
 
         e.values[which % e.values.size()]->setValueAsString (text);
