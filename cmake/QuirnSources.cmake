@@ -143,7 +143,8 @@ if(QUIRN_BUILD_TESTS)
   gtest_discover_tests(quirn_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
 
-# Fuzz targets for the state, snapshot, MIDI file and parameter text readers and the Launchpad input (libFuzzer, with
+# Fuzz targets for the state, snapshot, MIDI file, parameter text, settings file and user-theme text
+# readers, the Launchpad and OSC input and the accessibility value texts (libFuzzer, with
 # address and undefined-behaviour sanitizers). They need clang and its libFuzzer runtime, so they
 # live in a build of their own: CC=clang CXX=clang++ cmake -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF,
 # building only the quirn_fuzz_* targets (scripts/fuzz.sh does this). Without clang or the runtime
@@ -167,7 +168,8 @@ if(QUIRN_FUZZ)
     target_link_options(quirn_juce INTERFACE -fsanitize=address,undefined)
 
     enable_testing()
-    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text launchpad_input osc_input settings_file)
+    set(QUIRN_FUZZ_TARGETS state snapshot midi_import param_text launchpad_input osc_input settings_file
+                           theme_text a11y_values)
     foreach(name ${QUIRN_FUZZ_TARGETS})
       set(dict -dict=${CMAKE_SOURCE_DIR}/fuzz/quirn.dict)
       if(name STREQUAL "state")
@@ -187,6 +189,14 @@ if(QUIRN_FUZZ)
       elseif(name STREQUAL "settings_file")
         # The per-user settings file, read again by the processor.
         set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_settings_file.cpp)
+      elseif(name STREQUAL "theme_text")
+        # The user themes' text in the settings file: parsed, written and parsed again.
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_theme_text.cpp)
+        set(dict "")
+      elseif(name STREQUAL "a11y_values")
+        # Texts a screen reader sets on every value element of the editor's accessibility layer.
+        set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_a11y_values.cpp)
+        set(dict "")
       elseif(name STREQUAL "param_text")
         # Parameter texts through the CLAP params extension of the adapter around the processor.
         set(source ${CMAKE_SOURCE_DIR}/fuzz/fuzz_param_text.cpp)

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the state, snapshot, MIDI import, parameter text, Launchpad input, OSC input and
-# settings-file fuzz targets with clang (address and
+# Builds the state, snapshot, MIDI import, parameter text, Launchpad input, OSC input,
+# settings-file, user-theme text and accessibility value-text fuzz targets with clang (address and
 # undefined-behaviour sanitizers, libFuzzer) and runs each one for a while from seeds it writes
 # itself.
 #
@@ -18,21 +18,23 @@ seconds=${1:-300}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file
+make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file \
+    quirn_fuzz_theme_text quirn_fuzz_a11y_values
 
 if [ "${1:-}" = "--ci" ]; then
     exec ctest --test-dir "$build" -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
 fi
 
 status=0
-for name in state snapshot midi_import param_text launchpad_input osc_input settings_file; do
+for name in state snapshot midi_import param_text launchpad_input osc_input settings_file theme_text a11y_values; do
     corpus=$build/fuzz-corpus/$name
     mkdir -p "$corpus"
     QUIRN_FUZZ_SEEDS="$corpus" "$build/quirn_fuzz_$name"
     # The XML dictionary serves the state and snapshot readers; the MIDI importer reads bytes and
-    # the parameter texts are short words and numbers.
+    # the parameter texts, theme lines and accessibility texts are short words and numbers.
     set -- -dict="$root/fuzz/quirn.dict"
-    if [ "$name" = midi_import ] || [ "$name" = param_text ] || [ "$name" = launchpad_input ] || [ "$name" = osc_input ]; then set --; fi
+    if [ "$name" = midi_import ] || [ "$name" = param_text ] || [ "$name" = launchpad_input ] || [ "$name" = osc_input ] \
+        || [ "$name" = theme_text ] || [ "$name" = a11y_values ]; then set --; fi
     echo "== fuzzing the $name reader for $seconds s"
     "$build/quirn_fuzz_$name" -max_total_time="$seconds" "$@" \
         -artifact_prefix="$build/fuzz-$name-" -print_final_stats=1 "$corpus" || status=1

@@ -79,7 +79,9 @@ std::vector<ThemeEntry> Editor::parseUserThemes (const juce::String& text)
         if (tokens.size() != 4)
             continue;
         // A hand-edited name may be of any length; one paint of the dropdown lays every name out.
-        parsed.push_back ({ tokens[0].substring (0, maxThemeNameLength), colourFromHex (tokens[1]),
+        // It is read as a saved name is written, without outer spaces, so that saving the themes
+        // again leaves every theme as it was read (and a name is found again by that name).
+        parsed.push_back ({ tokens[0].trim().substring (0, maxThemeNameLength).trim(), colourFromHex (tokens[1]),
                             colourFromHex (tokens[2]), colourFromHex (tokens[3]), true });
     }
     return parsed;

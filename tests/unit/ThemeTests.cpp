@@ -93,7 +93,7 @@ TEST (ThemeText, UserThemeLinesAreReadFieldByField)
           0xff000001, 0xff000002, 0xff000003 },
         { "nine digits keep the low 32 bits", "Big|1ff123456|0|0", 1, "Big", 0xff123456, 0, 0 },
         { "blank lines are skipped", "\n   \n\t\nX|1|2|3\n\n", 1, "X", 1, 2, 3 },
-        { "a name keeps its spaces", "  Far  |ff000000|ff000000|ff000000", 1, "  Far  ", 0xff000000, 0xff000000,
+        { "a name loses its outer spaces", "  Far  |ff000000|ff000000|ff000000", 1, "Far", 0xff000000, 0xff000000,
           0xff000000 },
     };
 

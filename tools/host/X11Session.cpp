@@ -226,6 +226,56 @@ bool X11Session::grab (unsigned long window, uint32_t& width, uint32_t& height, 
     return trap.clean();
 }
 
+bool X11Session::click (unsigned long window, int x, int y)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = dpy (display);
+    ErrorTrap trap (d);
+
+    Geometry g;
+    if (! geometry (window, g) || x < 0 || y < 0 || x >= (int) g.width || y >= (int) g.height)
+        return false;
+
+    // Down to the innermost window under the point: the plug-in's own windows sit inside ours.
+    ::Window target = (::Window) window, child = 0, root = DefaultRootWindow (d);
+    int targetX = x, targetY = y, rootX = 0, rootY = 0;
+    XTranslateCoordinates (d, (::Window) window, root, x, y, &rootX, &rootY, &child);
+    for (;;)
+    {
+        int innerX = 0, innerY = 0;
+        if (! XTranslateCoordinates (d, (::Window) window, target, x, y, &innerX, &innerY, &child))
+            return false;
+        targetX = innerX;
+        targetY = innerY;
+        if (child == 0)
+            break;
+        target = child;
+    }
+
+    for (const bool press : { true, false })
+    {
+        XEvent event {};
+        auto& b = event.xbutton;
+        b.type = press ? ButtonPress : ButtonRelease;
+        b.display = d;
+        b.window = target;
+        b.root = root;
+        b.subwindow = 0;
+        b.time = CurrentTime;
+        b.x = targetX;
+        b.y = targetY;
+        b.x_root = rootX;
+        b.y_root = rootY;
+        b.state = press ? 0 : Button1Mask;
+        b.button = Button1;
+        b.same_screen = True;
+        XSendEvent (d, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush (d);
+    return trap.clean();
+}
+
 void X11Session::sync()
 {
     if (display != nullptr)

@@ -56,6 +56,11 @@ public:
         Depth 32 keeps its alpha, other depths are opaque. False unless the window is shown. */
     bool grab (unsigned long window, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgba);
 
+    /** A left-button click at (x, y) of the window, in its pixels: a press and a release sent to
+        the innermost window shown there, as the server would deliver them with the pointer at
+        that point. False when the point is outside the window or the window is gone. */
+    bool click (unsigned long window, int x, int y);
+
     /** Waits until the server has handled every request sent so far. */
     void sync();
 

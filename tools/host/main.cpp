@@ -54,6 +54,11 @@ const char* const kUsage = R"(usage: quirn-host [options]
                              $DISPLAY, let it run for 300 ms, save its window as a PNG and exit
   --gui-scale S              the host scale of the snapshot's editor, default 1
   --gui-size WxH             the snapshot's editor size in physical pixels, default the editor's own
+  --gui-click X,Y            before the snapshot, click the left mouse button at X,Y (physical
+                             pixels from the editor's top-left corner), then let it run 1 s more
+                             (for what the click sets moving to arrive); repeatable, in order (e.g. --gui-click 700,20 opens the settings
+                             drawer at scale 1). The editor's colour theme is a per-user setting:
+                             run with a HOME of its own to choose it (scripts/make-pictures.sh)
   --help                     this text
 )";
 
@@ -69,6 +74,7 @@ struct Options
     bool info = false;
     std::string guiSnapshot;
     EmbeddedEditor::Options gui;
+    std::vector<std::pair<int, int>> guiClicks;
 };
 
 int fail (const std::string& message, int code = 1)
@@ -144,6 +150,18 @@ bool parseSize (const std::string& text, uint32_t& width, uint32_t& height)
     return true;
 }
 
+bool parsePoint (const std::string& text, std::pair<int, int>& point)
+{
+    const auto comma = text.find (',');
+    double x = 0, y = 0;
+    if (comma == std::string::npos || ! parseDouble (text.substr (0, comma), x)
+        || ! parseDouble (text.substr (comma + 1), y) || x < 0 || y < 0 || x >= 16384 || y >= 16384
+        || x != std::floor (x) || y != std::floor (y))
+        return false;
+    point = { (int) x, (int) y };
+    return true;
+}
+
 bool fileExists (const std::string& path)
 {
     struct stat st {};
@@ -171,7 +189,7 @@ int parseOptions (int argc, char** argv, Options& o)
     static const char* const withValue[] = { "--plugin", "--sample-rate", "--block-size", "--tempo", "--bars",
                                              "--start-ppq", "--set", "--set-normalised", "--note", "--load-state",
                                              "--save-state", "--out-mid", "--out-list", "--gui-snapshot",
-                                             "--gui-scale", "--gui-size" };
+                                             "--gui-scale", "--gui-size", "--gui-click" };
     auto& r = o.run;
     for (int i = 1; i < argc; ++i)
     {
@@ -216,11 +234,13 @@ int parseOptions (int argc, char** argv, Options& o)
         else if (opt == "--gui-snapshot") o.guiSnapshot = v;
         else if (opt == "--gui-scale") { ok = number (0.25, 8); o.gui.scale = d; }
         else if (opt == "--gui-size") ok = parseSize (v, o.gui.width, o.gui.height);
+        else if (opt == "--gui-click") { std::pair<int, int> p; ok = parsePoint (v, p); o.guiClicks.push_back (p); }
 
         if (! ok)
         {
             const char* want = opt == "--note" ? " (want BEAT:KEY:VELOCITY:LENGTHBEATS)"
                              : opt == "--gui-size" ? " (want WIDTHxHEIGHT)"
+                             : opt == "--gui-click" ? " (want X,Y)"
                              : opt.rfind ("--set", 0) == 0 ? " (want ID=VALUE)" : "";
             return fail ("bad value for " + opt + ": '" + v + "'" + want, 2);
         }
@@ -503,6 +523,14 @@ int snapshotEditor (ClapHost& host, const Options& o)
         return fail (editor.lastError());
 
     host.pumpMainThreadFor (300, 5);
+    for (const auto& [clickX, clickY] : o.guiClicks)
+    {
+        x.sync();
+        if (! x.click (editor.pluginWindow(), clickX, clickY))
+            return fail ("cannot click at " + std::to_string (clickX) + "," + std::to_string (clickY)
+                         + " in the editor's window");
+        host.pumpMainThreadFor (1000, 5);
+    }
     x.sync();
     host.pumpMainThread();
 
