@@ -41,7 +41,16 @@ bool mayBeRead (const juce::File& file)
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size);
     const auto withoutMark = text.startsWithChar (0xfeff) ? text.substring (1) : text;
-    return withoutMark.trimStart().startsWithChar ('<') && quirn::format::isSafeToParse (text);
+    if (! withoutMark.trimStart().startsWithChar ('<') || ! quirn::format::isSafeToParse (text))
+        return false;
+
+    // The settings hold only texts and numbers. A value made of elements is none of ours, and the
+    // framework's reader writes such a value out on one line through a null line ending (a crash).
+    if (auto xml = juce::parseXML (text))
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getFirstChildElement() != nullptr)
+                return false;
+    return true;
 }
 
 /** Checks the file before the framework's reader sees it. One that may not be read counts as

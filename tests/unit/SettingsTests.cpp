@@ -239,6 +239,8 @@ TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
                                     return home.settingsFile().replaceWithData (t.data(), t.size()); } },
         { "the framework's binary form", [&] { const char bytes[] = "PROP\x01\0\0\0monomeRotation\0" "1";
                                                return home.settingsFile().replaceWithData (bytes, sizeof (bytes)); } },
+        { "a value made of elements", [&] { return home.settingsFile().replaceWithText (
+                                                header + "<VALUE name=\"a\"><b>text<c>more</c></b></VALUE></PROPERTIES>"); } },
         { "a pipe", [&] { return ::mkfifo (settingsPath.c_str(), 0600) == 0; } },
         { "a link to /dev/zero", [&] { return ::symlink ("/dev/zero", settingsPath.c_str()) == 0; } },
     };
