@@ -115,6 +115,47 @@ bool isValidUtf8 (const juce::String& text)
     return isWellFormedUtf8 (bytes, std::strlen (bytes));
 }
 
+/** A character reference ("&#...") as the framework's parser reads it, from its '#': false when
+    the parser would step past the end of the text (a reference cut short by it), or when the
+    character it yields is 0, which ends the parser's text early so that it reads past the end of
+    that. Anything else it reads safely, a malformed reference included. */
+static bool isSafeCharacterReference (juce::CharPointer_UTF8 hash)
+{
+    auto q = hash + 1;
+    int64_t code = 0;
+    int digits = 0;
+
+    if (*q == 'x' || *q == 'X')
+    {
+        for (++q; *q != ';'; ++q)
+        {
+            if (q.isEmpty())
+                return false;
+            const int value = juce::CharacterFunctions::getHexDigitValue (*q);
+            if (value < 0 || ++digits > 8)
+                break;
+            code = (code << 4) | value;
+        }
+    }
+    else if (*q >= '0' && *q <= '9')
+    {
+        for (; *q != ';'; ++q)
+        {
+            if (q.isEmpty())
+                return false;
+            if (++digits > 12)
+                break;
+            code = code * 10 + ((int) *q - '0');
+        }
+    }
+    else
+    {
+        return true;    // read as a plain '&'
+    }
+
+    return (juce::juce_wchar) code != 0;
+}
+
 bool isSafeToParse (const juce::String& text)
 {
     if (! isValidUtf8 (text))
@@ -138,7 +179,9 @@ bool isSafeToParse (const juce::String& text)
         const auto c = p.getAndAdvance();
         const auto next = *p;
 
-        if (c == '<' && next == '?')
+        if (c == '&' && next == '#' && ! isSafeCharacterReference (p))
+            return false;
+        else if (c == '<' && next == '?')
         {
             if (insideRoot)
                 return false;

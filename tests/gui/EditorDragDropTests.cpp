@@ -322,7 +322,10 @@ TEST_F (EditorOnScreen, ARealDragExportsOnceAndDoesNotImportItself)
     while (! done)
         pump (5);
     pointer.join();
-    pump (500);
+    // The drag ends when the framework has seen the release, later on a loaded machine.
+    for (int waited = 0; waited < 5000 && icon.dragging; waited += 20)
+        pump (20);
+    pump (200);
 
     ASSERT_TRUE (played);
     EXPECT_EQ (processor->exportCounter, exports + 1);
