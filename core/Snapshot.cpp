@@ -156,6 +156,20 @@ static bool isSafeCharacterReference (juce::CharPointer_UTF8 hash)
     return (juce::juce_wchar) code != 0;
 }
 
+/** What may follow a '&': a character reference the parser reads safely, or one of the five
+    entities every XML writer uses (the framework's among them). Any other name sends the parser
+    into its entity expansion, which reads past the end of the expanded text. */
+static bool isSafeReference (juce::CharPointer_UTF8 afterAmpersand)
+{
+    if (*afterAmpersand == '#')
+        return isSafeCharacterReference (afterAmpersand);
+
+    for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        if (afterAmpersand.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+            return true;
+    return false;
+}
+
 bool isSafeToParse (const juce::String& text)
 {
     if (! isValidUtf8 (text))
@@ -179,7 +193,7 @@ bool isSafeToParse (const juce::String& text)
         const auto c = p.getAndAdvance();
         const auto next = *p;
 
-        if (c == '&' && next == '#' && ! isSafeCharacterReference (p))
+        if (c == '&' && ! isSafeReference (p))
             return false;
         else if (c == '<' && next == '?')
         {
