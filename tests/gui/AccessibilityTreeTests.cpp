@@ -16,11 +16,6 @@
 #include <functional>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;

@@ -17,11 +17,6 @@
 #include <optional>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;

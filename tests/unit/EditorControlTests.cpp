@@ -12,11 +12,6 @@
 
 #include <functional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;

@@ -18,11 +18,6 @@
 #include <map>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;

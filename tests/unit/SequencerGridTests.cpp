@@ -13,11 +13,6 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
