@@ -1,6 +1,7 @@
 // The cost of one tick of the editor's 60 Hz refresh: idle, and with the grid's targets
 // modulated (the grid repaints every tick then); with the editor off the desktop, and embedded in
-// a host window under X, where every tick asks the server for two window sizes.
+// a host window under X, where every tick reads the window sizes from the events queued on the
+// editor's own X connection (nothing queued: nothing is sent, no answer awaited).
 //
 //   BM_EditorRefreshTick/<modulated 0|1>/<embedded 0|1>
 

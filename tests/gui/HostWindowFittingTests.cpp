@@ -1,14 +1,20 @@
 // The editor keeps its window in step with the host's, under a real X server: it follows a host
 // that resizes its window without telling the plug-in, and brings a window that fills the host's
-// back to the canvas proportion from the side that changed, unless the host refuses.
+// back to the canvas proportion from the side that changed, unless the host refuses. The sizes
+// reach the editor as window events on a connection of its own: an idle tick sends the server
+// nothing, a host that destroys its window first is safe, and closed editors leave no
+// connection behind.
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 #include "clap/ClapAdapter.h"
 #include "core/PluginProcessor.h"
+#include "editor/HostWindowGeometry.h"
 #include "editor/PluginEditor.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
 
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 using namespace clapabi;
@@ -206,6 +212,143 @@ TEST (HostWindowFitting, AWindowOfItsOwnIsLeftAlone)
     processor->editorBeingDeleted (editor);
     opened.reset();
     host.pumpMainThread();
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+TEST (HostWindowFitting, AnIdleEmbeddedTickSendsTheServerNothing)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    EmbeddedQuirn q (server);
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    for (int i = 0; i < 5; ++i)
+        q.tick();
+
+    const auto before = hostWindowXRequests();
+    EXPECT_EQ (before.watchingConnections, 1);
+    int w = 0, h = 0, pw = 0, ph = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        static_cast<juce::Timer&> (*q.editor).timerCallback();
+        ASSERT_TRUE (queryHostWindowGeometry (q.editor->getPeer(), w, h, pw, ph));
+    }
+    const auto after = hostWindowXRequests();
+
+    EXPECT_EQ (after.watching, before.watching) << "requests on the editor's own connection";
+    EXPECT_EQ (after.framework, before.framework) << "requests on the framework's connection";
+    EXPECT_EQ (Size ((uint32_t) w, (uint32_t) h), q.pluginWindow());
+    EXPECT_EQ (Size ((uint32_t) pw, (uint32_t) ph), q.sizeOf (q.parent));
+}
+
+TEST (HostWindowFitting, ABurstOfHostResizesIsFollowedToTheLastSize)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    EmbeddedQuirn q (server);
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    for (int i = 0; i < 5; ++i)
+        q.tick();
+
+    // All in proportion, so the editor only follows and asks for nothing.
+    for (const auto& s : { Size (800, 318), Size (900, 358), Size (1100, 437), Size (1000, 398) })
+        server.x().resizeWindow (q.parent, s.first, s.second);
+    server.x().sync();
+
+    q.tick();
+    q.tick();
+    EXPECT_EQ (q.pluginWindow(), Size (1000, 398));
+    EXPECT_EQ (q.editor->followedHostSize, juce::Point<int> (1000, 398));
+    EXPECT_EQ (q.editor->getWidth(), 1000);
+
+    for (int i = 0; i < 20; ++i)
+        q.tick();
+    EXPECT_EQ (q.pluginWindow(), Size (1000, 398));
+    EXPECT_TRUE (q.requests.empty());
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (HostWindowFitting, AHostThatDestroysItsWindowFirstIsSafe)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    EmbeddedQuirn q (server);
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    for (int i = 0; i < 5; ++i)
+        q.tick();
+    const auto size = q.editor->getBounds();
+
+    server.x().destroyWindow (std::exchange (q.parent, 0UL));
+    server.x().sync();
+    q.tick();
+
+    // The windows are gone: the editor stays as it was and asks the server nothing more.
+    const auto gone = hostWindowXRequests();
+    int w = 0, h = 0, pw = 0, ph = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        q.tick();
+        EXPECT_FALSE (queryHostWindowGeometry (q.editor->getPeer(), w, h, pw, ph));
+    }
+    EXPECT_EQ (hostWindowXRequests().watching, gone.watching);
+    EXPECT_EQ (q.editor->getBounds(), size);
+    EXPECT_TRUE (q.requests.empty());
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+int openFiles()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+TEST (HostWindowFitting, AHundredOpenAndCloseCyclesLeaveNoConnectionBehind)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    quirntest::ScopedHome home;
+    quirnhost::ClapHost host;
+    NewProjectAudioProcessor* processor = nullptr;
+    const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [&processor] {
+        return processor = new NewProjectAudioProcessor();
+    });
+    ASSERT_TRUE (host.loadEntry (&entry) && host.createPlugin()) << host.lastError();
+    const auto* gui = host.gui();
+    ASSERT_NE (gui, nullptr);
+    const auto* plugin = host.plugin();
+    const auto parent = server.x().createParentWindow (800, 400);
+
+    int filesAfterFirst = -1;
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        ASSERT_TRUE (gui->create (plugin, kWindowApiX11, false));
+        Window window {};
+        window.api = kWindowApiX11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui->setParent (plugin, &window));
+        ASSERT_TRUE (gui->show (plugin));
+        host.pumpMainThread();
+
+        auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (processor->getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+        int w = 0, h = 0, pw = 0, ph = 0;
+        EXPECT_TRUE (queryHostWindowGeometry (editor->getPeer(), w, h, pw, ph));
+        EXPECT_EQ (hostWindowXRequests().watchingConnections, 1);
+
+        gui->destroy (plugin);
+        host.pumpMainThread();
+        EXPECT_EQ (hostWindowXRequests().watchingConnections, 0);
+        if (cycle == 0)
+            filesAfterFirst = openFiles();
+    }
+
+    EXPECT_EQ (openFiles(), filesAfterFirst);
+    server.x().destroyWindow (parent);
+    server.x().sync();
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 } // namespace
