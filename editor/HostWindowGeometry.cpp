@@ -60,7 +60,7 @@ private:
 };
 
 /** The watching connection whose errors the trap below takes, the handler it displaced, and how
-    many it took. The handler is the process's, so an error of another connection (another thread
+    many it took in all. The handler is the process's, so an error of another connection (another thread
     of the host's) that arrives meanwhile goes on to the handler it would have reached. Message
     thread only; traps do not nest. */
 ::Display* trappedDisplay = nullptr;
@@ -86,7 +86,6 @@ public:
     WatchingTrap (juce::X11Symbols& x, ::Display* d) : symbols (x), display (d)
     {
         trappedDisplay = display;
-        trappedErrors = 0;
         displacedHandler = symbols.xSetErrorHandler (takeWatchingError);
     }
 
@@ -472,5 +471,6 @@ HostWindowXRequests hostWindowXRequests()
         counts.framework = (unsigned long) NextRequest (display) - 1;
 
     watches().count (counts);
+    counts.watchingRefused = trappedErrors;
     return counts;
 }

@@ -20,13 +20,16 @@ bool queryHostWindowGeometry (juce::ComponentPeer* peer, int& width, int& height
                               int& parentHeight);
 
 /** Requests sent to the X server so far: on the framework's connection and on the editors' own
-    watching connections that are open, and how many of those are open. Lets a test see that a
-    query with nothing new sends nothing, and that closed editors leave no connection behind. */
+    watching connections that are open, how many of those are open, and how many requests on
+    any of them the server refused since the process started (a window that was gone). Lets a
+    test see that a query with nothing new sends nothing, that a window gone is not asked about,
+    and that closed editors leave no connection behind. */
 struct HostWindowXRequests
 {
     unsigned long framework = 0;
     unsigned long watching = 0;
     int watchingConnections = 0;
+    int watchingRefused = 0;
 };
 
 HostWindowXRequests hostWindowXRequests();

@@ -271,7 +271,7 @@ TEST (HostWindowFitting, AHostThatDestroysItsWindowFirstIsSafe)
 {
     quirntest::XServer server;
     ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
+    const int refusedBefore = hostWindowXRequests().watchingRefused;
     EmbeddedQuirn q (server);
     ASSERT_TRUE (q.open()) << q.host.lastError();
     for (int i = 0; i < 5; ++i)
@@ -282,7 +282,9 @@ TEST (HostWindowFitting, AHostThatDestroysItsWindowFirstIsSafe)
     server.x().sync();
     q.tick();
 
-    // The windows are gone: the editor stays as it was and asks the server nothing more.
+    // The windows are gone: the editor stays as it was and asks the server nothing more. (The
+    // framework still paints into its window now and then, and tears it down at the end: those
+    // requests fail on the framework's own connection, which the editor has no say over.)
     const auto gone = hostWindowXRequests();
     int w = 0, h = 0, pw = 0, ph = 0;
     for (int i = 0; i < 20; ++i)
@@ -291,9 +293,9 @@ TEST (HostWindowFitting, AHostThatDestroysItsWindowFirstIsSafe)
         EXPECT_FALSE (queryHostWindowGeometry (q.editor->getPeer(), w, h, pw, ph));
     }
     EXPECT_EQ (hostWindowXRequests().watching, gone.watching);
+    EXPECT_EQ (hostWindowXRequests().watchingRefused, refusedBefore) << "a window that was gone was named";
     EXPECT_EQ (q.editor->getBounds(), size);
     EXPECT_TRUE (q.requests.empty());
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
 int openFiles()
@@ -320,6 +322,7 @@ TEST (HostWindowFitting, AHundredOpenAndCloseCyclesLeaveNoConnectionBehind)
     ASSERT_NE (gui, nullptr);
     const auto* plugin = host.plugin();
     const auto parent = server.x().createParentWindow (800, 400);
+    const int refusedBefore = hostWindowXRequests().watchingRefused;
 
     int filesAfterFirst = -1;
     for (int cycle = 0; cycle < 100; ++cycle)
@@ -347,6 +350,7 @@ TEST (HostWindowFitting, AHundredOpenAndCloseCyclesLeaveNoConnectionBehind)
     }
 
     EXPECT_EQ (openFiles(), filesAfterFirst);
+    EXPECT_EQ (hostWindowXRequests().watchingRefused, refusedBefore);
     server.x().destroyWindow (parent);
     server.x().sync();
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
