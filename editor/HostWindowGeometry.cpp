@@ -60,9 +60,9 @@ private:
 };
 
 /** The watching connection whose errors the trap below takes, the handler it displaced, and how
-    many it took in all. The handler is the process's, so an error of another connection (another thread
-    of the host's) that arrives meanwhile goes on to the handler it would have reached. Message
-    thread only; traps do not nest. */
+    many it took in all. The handler is the process's, so an error of another connection (another
+    thread of the host's) that arrives meanwhile goes on to the handler it would have reached.
+    Message thread only; traps do not nest. */
 ::Display* trappedDisplay = nullptr;
 XErrorHandler displacedHandler = nullptr;
 int trappedErrors = 0;
@@ -181,13 +181,14 @@ private:
         ::Window* children = nullptr;
         unsigned int count = 0;
         unsigned int w = 0, h = 0;
-        if (symbols.xQueryTree (display, window, &r, &p, &children, &count) == 0 || ! sizeOf (symbols, window, w, h))
+        const bool inTree = symbols.xQueryTree (display, window, &r, &p, &children, &count) != 0;
+        if (children != nullptr)
+            symbols.xFree (children);
+        if (! inTree || ! sizeOf (symbols, window, w, h))
         {
             windowGone = true;
             return;
         }
-        if (children != nullptr)
-            symbols.xFree (children);
 
         root = r;
         width = (int) w;

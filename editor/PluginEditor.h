@@ -487,8 +487,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessorEditor)
 };
 
-/** Reads the size of the editor's native window and of the host window that holds it, through
-    the framework's own X connection. False when there is no peer, no X server, no such window
-    or no host parent (the window sits on the root window). */
+/** Reads the size of the editor's native window and of the host window that holds it (how: see
+    editor/HostWindowGeometry.h). False when there is no peer, no X server, no such window or no
+    host parent (the window sits on the root window). */
 bool queryHostWindowGeometry (juce::ComponentPeer* peer, int& width, int& height, int& parentWidth,
                               int& parentHeight);
