@@ -23,14 +23,36 @@ namespace
 {
 using Size = std::pair<uint32_t, uint32_t>;
 
-/** Quirn embedded as an X11 host embeds it, with the editor's own timer stopped so the test's
-    ticks are the only ones. request_resize resizes the host's window when the host grants it. */
-struct EmbeddedQuirn
+/** Quirn loaded through the adapter into the test host, in a home of its own. */
+struct LoadedQuirn
 {
-    quirntest::XServer& server;
     quirntest::ScopedHome home;
     quirnhost::ClapHost host;
     NewProjectAudioProcessor* processor = nullptr;
+
+    bool load()
+    {
+        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
+            return processor = new NewProjectAudioProcessor();
+        });
+        return host.loadEntry (&entry) && host.createPlugin() && host.gui() != nullptr;
+    }
+
+    /** set_parent with an X11 window, then show. */
+    bool embedIn (unsigned long parent)
+    {
+        Window window {};
+        window.api = kWindowApiX11;
+        window.x11 = parent;
+        return host.gui()->setParent (host.plugin(), &window) && host.gui()->show (host.plugin());
+    }
+};
+
+/** Quirn embedded as an X11 host embeds it, with the editor's own timer stopped so the test's
+    ticks are the only ones. request_resize resizes the host's window when the host grants it. */
+struct EmbeddedQuirn : LoadedQuirn
+{
+    quirntest::XServer& server;
     NewProjectAudioProcessorEditor* editor = nullptr;
     unsigned long parent = 0;
     bool grant = true;
@@ -49,10 +71,7 @@ struct EmbeddedQuirn
 
     bool open()
     {
-        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
-            return processor = new NewProjectAudioProcessor();
-        });
-        if (! host.loadEntry (&entry) || ! host.createPlugin() || host.gui() == nullptr)
+        if (! load())
             return false;
 
         const auto* gui = host.gui();
@@ -62,10 +81,7 @@ struct EmbeddedQuirn
             return false;
 
         parent = server.x().createParentWindow (w, h);
-        Window window {};
-        window.api = kWindowApiX11;
-        window.x11 = parent;
-        if (! gui->setParent (p, &window) || ! gui->show (p))
+        if (! embedIn (parent))
             return false;
 
         host.setGuiResizeHandler ([this] (uint32_t width, uint32_t height) {
@@ -181,13 +197,10 @@ TEST (HostWindowFitting, AWindowOfItsOwnIsLeftAlone)
     ASSERT_TRUE (server.isOpen()) << server.problem();
     const int errorsBefore = quirnhost::X11Session::errorCount();
 
-    quirntest::ScopedHome home;
-    quirnhost::ClapHost host;
-    NewProjectAudioProcessor* processor = nullptr;
-    const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [&processor] {
-        return processor = new NewProjectAudioProcessor();
-    });
-    ASSERT_TRUE (host.loadEntry (&entry) && host.createPlugin());
+    LoadedQuirn q;
+    ASSERT_TRUE (q.load());
+    auto& host = q.host;
+    auto* processor = q.processor;
 
     std::unique_ptr<juce::AudioProcessorEditor> opened (processor->createEditorIfNeeded());
     auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (opened.get());
@@ -311,16 +324,10 @@ TEST (HostWindowFitting, AHundredOpenAndCloseCyclesLeaveNoConnectionBehind)
     quirntest::XServer server;
     ASSERT_TRUE (server.isOpen()) << server.problem();
     const int errorsBefore = quirnhost::X11Session::errorCount();
-    quirntest::ScopedHome home;
-    quirnhost::ClapHost host;
-    NewProjectAudioProcessor* processor = nullptr;
-    const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [&processor] {
-        return processor = new NewProjectAudioProcessor();
-    });
-    ASSERT_TRUE (host.loadEntry (&entry) && host.createPlugin()) << host.lastError();
-    const auto* gui = host.gui();
-    ASSERT_NE (gui, nullptr);
-    const auto* plugin = host.plugin();
+    LoadedQuirn q;
+    ASSERT_TRUE (q.load()) << q.host.lastError();
+    const auto* gui = q.host.gui();
+    const auto* plugin = q.host.plugin();
     const auto parent = server.x().createParentWindow (800, 400);
     const int refusedBefore = hostWindowXRequests().watchingRefused;
 
@@ -329,21 +336,17 @@ TEST (HostWindowFitting, AHundredOpenAndCloseCyclesLeaveNoConnectionBehind)
     {
         SCOPED_TRACE ("cycle " + std::to_string (cycle));
         ASSERT_TRUE (gui->create (plugin, kWindowApiX11, false));
-        Window window {};
-        window.api = kWindowApiX11;
-        window.x11 = parent;
-        ASSERT_TRUE (gui->setParent (plugin, &window));
-        ASSERT_TRUE (gui->show (plugin));
-        host.pumpMainThread();
+        ASSERT_TRUE (q.embedIn (parent));
+        q.host.pumpMainThread();
 
-        auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (processor->getActiveEditor());
+        auto* editor = dynamic_cast<NewProjectAudioProcessorEditor*> (q.processor->getActiveEditor());
         ASSERT_NE (editor, nullptr);
         int w = 0, h = 0, pw = 0, ph = 0;
         EXPECT_TRUE (queryHostWindowGeometry (editor->getPeer(), w, h, pw, ph));
         EXPECT_EQ (hostWindowXRequests().watchingConnections, 1);
 
         gui->destroy (plugin);
-        host.pumpMainThread();
+        q.host.pumpMainThread();
         EXPECT_EQ (hostWindowXRequests().watchingConnections, 0);
         if (cycle == 0)
             filesAfterFirst = openFiles();
