@@ -311,6 +311,41 @@ TEST (HostWindowFitting, AHostThatDestroysItsWindowFirstIsSafe)
     EXPECT_TRUE (q.requests.empty());
 }
 
+TEST (HostWindowFitting, AWindowMovedIntoAnotherHostWindowFollowsTheNewOne)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    EmbeddedQuirn q (server);
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    for (int i = 0; i < 5; ++i)
+        q.tick();
+    const auto opened = q.pluginWindow();
+    const auto plugin = server.x().children (q.parent).back();
+
+    // In proportion, so the editor only follows.
+    const auto other = server.x().createParentWindow (1000, 398);
+    server.x().reparentWindow (plugin, other);
+    q.tick();
+    q.tick();
+    EXPECT_EQ (q.sizeOf (plugin), Size (1000, 398)) << "followed within two ticks";
+
+    // The window it left is no longer followed.
+    server.x().resizeWindow (q.parent, opened.first / 2, opened.second / 2);
+    for (int i = 0; i < 10; ++i)
+        q.tick();
+    EXPECT_EQ (q.sizeOf (plugin), Size (1000, 398));
+    EXPECT_TRUE (q.requests.empty());
+
+    // The adapter's teardown destroys the window where it now is.
+    q.host.gui()->destroy (q.host.plugin());
+    q.editor = nullptr;
+    q.host.pumpMainThread();
+    server.x().destroyWindow (other);
+    server.x().sync();
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
 int openFiles()
 {
     int n = 0;

@@ -133,6 +133,15 @@ void X11Session::resizeWindow (unsigned long window, uint32_t width, uint32_t he
     XSync (dpy (display), False);
 }
 
+void X11Session::reparentWindow (unsigned long window, unsigned long parent)
+{
+    if (display == nullptr || window == 0 || parent == 0)
+        return;
+
+    XReparentWindow (dpy (display), window, parent, 0, 0);
+    XSync (dpy (display), False);
+}
+
 void X11Session::destroyWindow (unsigned long window)
 {
     if (display == nullptr || window == 0)

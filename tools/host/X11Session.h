@@ -35,6 +35,9 @@ public:
     unsigned long createParentWindow (uint32_t width, uint32_t height);
     void resizeWindow (unsigned long window, uint32_t width, uint32_t height);
     void destroyWindow (unsigned long window);
+    /** Moves the window into another parent, at its top left corner, as a host that rebuilds its
+        window around a plug-in's does. */
+    void reparentWindow (unsigned long window, unsigned long parent);
 
     struct Geometry
     {
