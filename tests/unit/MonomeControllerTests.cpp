@@ -217,7 +217,8 @@ struct MonomeControllerTest : ::testing::Test
 
     /** Ticks `count` times with nothing touched. After each tick the device sends itself a
         marker: a loopback datagram is queued at its receiver before its send returns, so every
-        message of the tick is logged before the marker, and waiting for it splits the log. */
+        message of the tick is logged before the marker, and waiting for it splits the log. The
+        first tick's part also holds what the device logged before the call. */
     std::vector<TickAtDevice> idleTicks (FakeGridDevice& device, int count)
     {
         auto image = [&]
@@ -231,7 +232,6 @@ struct MonomeControllerTest : ::testing::Test
 
         std::vector<TickAtDevice> ticks;
         auto before = image();
-        device.clearReceived();
 
         for (int i = 0; i < count; ++i)
         {
@@ -631,6 +631,7 @@ TEST_F (MonomeControllerTest, ASettingGivenAgainNeitherBlanksNorRedrawsTheGrid)
     for (auto& k : cases)
     {
         SCOPED_TRACE (k.what);
+        device.clearReceived();
         k.set();
         auto ticks = idleTicks (device, 40);   // the first one's log holds what the setter sent
 
