@@ -4,7 +4,15 @@
 // only the blinking keys change, twice in the 16-tick blink cycle). Reported: microseconds per
 // tick, and from a separate untimed pass that gives each tick's datagrams time to arrive, the OSC
 // bytes the device received per tick on average, the most one tick sent, and how many of the
-// counted ticks sent anything at all (idle: only the ticks where a blink changes phase).
+// counted ticks sent anything at all (idle: only the ticks where a blink changes phase, 4 of 32:
+// the shift key, and on/off also the resting play marker and the root key, all in the block of
+// the fader page).
+//
+// The processor's connection manager makes its first pass (the surface parameters applied to
+// the controller) on its own 50 ms timer, the first time the message loop runs that long. It runs
+// here before the grid connects: run later, in the pause before the counted ticks, it turned the
+// grid from the preferences' rotation to the parameter's and so blanked it, and the first counted
+// tick was a full redraw of both blocks, which is no idle tick.
 
 #include "bench/BenchSupport.h"
 #include "surfaces/MonomeController.h"
@@ -42,6 +50,8 @@ void monomeTick (benchmark::State& state, int height, bool fullRedraw, bool leve
     juce::ScopedJuceInitialiser_GUI juceInit;
     quirnbench::useScratchHome();
     NewProjectAudioProcessor processor;
+    processor.surfaceManagerRequest.exchange (false);
+    processor.updateSurfaceConnections();
     auto& c = *processor.getMonomeController();
     c.grid.variableBrightness = levels;
 

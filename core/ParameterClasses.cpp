@@ -39,25 +39,25 @@ int leadingInt (juce::String::CharPointerType text) noexcept
     return (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
 }
 
-double leadingDouble (const juce::String& text)
+juce::String boundedNumberText (const juce::String& text)
 {
-    // Finds the exponent digits of the leading number: [sign] digits [. digits] e [sign] digits.
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (p.isDigit())
-        ++p;
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p) {}
+    // Beyond six digits every double is already out of range, which 999999 keeps (with room for
+    // the framework's own count of mantissa digits past the seventeenth, added to it in an int).
+    constexpr int maxExponentDigits = 6;
 
-    if (*p == 'e' || *p == 'E')
+    juce::String bounded;
+    auto copiedUpTo = text.getCharPointer();
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        auto digits = p + 1;
+        const auto c = p.getAndAdvance();
+        if (c != 'e' && c != 'E')
+            continue;
+
+        auto digits = p;
         if (*digits == '-' || *digits == '+')
             ++digits;
 
-        // Leading zeros add nothing to the exponent; beyond six more digits every double is
-        // already out of range, which 999999 keeps.
         auto end = digits;
         while (*end == '0')
             ++end;
@@ -65,12 +65,24 @@ double leadingDouble (const juce::String& text)
         for (; end.isDigit(); ++end)
             ++significant;
 
-        if (significant > 6)
-            return (juce::String (text.getCharPointer(), digits) + "999999"
-                    + juce::String (end, text.getCharPointer().findTerminatingNull())).getDoubleValue();
+        if (significant > maxExponentDigits)
+        {
+            bounded << juce::String (copiedUpTo, digits) << juce::String::repeatedString ("9", maxExponentDigits);
+            copiedUpTo = end;
+        }
+
+        p = end;
     }
 
-    return text.getDoubleValue();
+    if (copiedUpTo == text.getCharPointer())
+        return text;
+
+    return bounded + juce::String (copiedUpTo, text.getCharPointer().findTerminatingNull());
+}
+
+double leadingDouble (const juce::String& text)
+{
+    return boundedNumberText (text).getDoubleValue();
 }
 
 namespace

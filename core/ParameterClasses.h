@@ -28,9 +28,16 @@ int nearestInt (double value) noexcept;
 int leadingInt (juce::String::CharPointerType text) noexcept;
 inline int leadingInt (const juce::String& text) noexcept { return leadingInt (text.getCharPointer()); }
 
-/** The number a text starts with, read by juce::String::getDoubleValue, with an exponent of more
-    digits than any double needs cut to six first: the framework's reader adds up exponent
-    digits in an int, which a long exponent overflows. */
+/** The text made safe for the framework's number readers (juce::String::getDoubleValue and
+    getFloatValue, and what calls them): every exponent ("e" or "E", an optional sign, digits) of
+    more than six digits after its leading zeros becomes 999999, which names the same infinity or
+    zero for any double; the framework's reader adds up exponent digits in an int, which a longer
+    one overflows. Everything else is kept, and a text with no such exponent comes back as it is.
+    Text typed by a user, set by a screen reader, read from a file or sent by a host or a device
+    goes through it (or leadingDouble) before it is read as a number. */
+juce::String boundedNumberText (const juce::String& text);
+
+/** The number a text starts with, read by juce::String::getDoubleValue from boundedNumberText. */
 double leadingDouble (const juce::String& text);
 
 /** What a switch's text says when it is a word rather than a number: 1 for "on", "true" and

@@ -1,5 +1,6 @@
 #include "editor/EditorControls.h"
 
+#include "core/ParameterClasses.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -160,9 +161,13 @@ void Editor::TransparentNumberBox::applyColour (juce::Colour colour)
 
 void Editor::TransparentNumberBox::commitTypedText()
 {
+    // The text is the user's: its exponent is bounded before the framework reads it, and a text
+    // that reads as not-a-number or an infinity (spelled out, or beyond a double's range) moves
+    // nothing, as no clamp can put it in the range.
     const auto text = editor.getText().trim();
-    if (text.isNotEmpty())
-        setSliderValueAsGesture (slider, juce::jlimit (slider.getMinimum(), slider.getMaximum(), text.getDoubleValue()));
+    const double typed = text.isNotEmpty() ? quirn::leadingDouble (text) : 0.0;
+    if (text.isNotEmpty() && std::isfinite (typed))
+        setSliderValueAsGesture (slider, juce::jlimit (slider.getMinimum(), slider.getMaximum(), typed));
     editor.setVisible (false);
     repaint();
 }

@@ -34,6 +34,11 @@ MonomeController::~MonomeController()
 //==============================================================================
 void MonomeController::setRotation (int rotation)
 {
+    // The settings drawer sets these and then the parameter, whose change sets them again: an
+    // unchanged value must not blank and redraw the grid a second time.
+    if ((rotation & 3) == grid.rotation)
+        return;
+
     grid.rotation = rotation & 3;
     grid.invalidateLedCache();
 
@@ -46,6 +51,9 @@ void MonomeController::setRotation (int rotation)
 
 void MonomeController::setVariBright (bool on)
 {
+    if (on == grid.variableBrightness)
+        return;
+
     grid.variableBrightness = on;
     needsFullRedraw = true;
 
@@ -55,7 +63,11 @@ void MonomeController::setVariBright (bool on)
 
 void MonomeController::setBgLevel (int level)
 {
-    backgroundLevel = juce::jlimit (1, 14, level);
+    const int clamped = juce::jlimit (1, 14, level);
+    if (clamped == backgroundLevel)
+        return;
+
+    backgroundLevel = clamped;
     needsFullRedraw = true;
 }
 

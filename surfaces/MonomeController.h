@@ -92,7 +92,8 @@ public:
     explicit MonomeController (juce::AudioProcessorValueTreeState& parameters);
     ~MonomeController() override;
 
-    /** Quarter turns (only the two lowest bits count). Clears a connected grid for a full redraw. */
+    /** Quarter turns (only the two lowest bits count). Clears a connected grid for a full redraw.
+        These three setters do nothing when the value is the one in force. */
     void setRotation (int rotation);
     /** Variable brightness; a connected grid is cleared and fully redrawn. */
     void setVariBright (bool on);

@@ -1,5 +1,7 @@
 #include "editor/accessibility/A11yCore.h"
 
+#include "core/ParameterClasses.h"
+
 #include <cmath>
 
 namespace QuirnA11y
@@ -37,29 +39,7 @@ void LambdaValue::setValue (double newValue)
 
 void LambdaValue::setValueAsString (const juce::String& newValue)
 {
-    setValue (boundedNumberText (newValue).getDoubleValue());
-}
-
-juce::String boundedNumberText (const juce::String& text)
-{
-    juce::String bounded;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        bounded << juce::String::charToString (c);
-        if (c != 'e' && c != 'E')
-            continue;
-        if (*p == '+' || *p == '-')
-            bounded << juce::String::charToString (p.getAndAdvance());
-        bool zeros = false;
-        for (; *p == '0'; ++p)
-            zeros = true;
-        juce::String digits;
-        while (p.isDigit())
-            digits << juce::String::charToString (p.getAndAdvance());
-        bounded << (digits.length() > 4 ? juce::String ("9999") : digits.isEmpty() && zeros ? juce::String ("0") : digits);
-    }
-    return bounded;
+    setValue (quirn::leadingDouble (newValue));
 }
 
 juce::AccessibilityValueInterface::AccessibleValueRange LambdaValue::getRange() const
@@ -168,7 +148,7 @@ public:
     void setValueAsString (const juce::String& newValue) override
     {
         // The slider's own parsing reads "nan" as 0: a text that reads as not-a-number is ignored.
-        const auto text = boundedNumberText (newValue);
+        const auto text = quirn::boundedNumberText (newValue);
         if (! std::isnan (text.getDoubleValue()))
             setValue (slider.getValueFromText (text));
     }

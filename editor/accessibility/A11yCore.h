@@ -72,11 +72,6 @@ std::unique_ptr<juce::AccessibilityHandler> interactiveValue (juce::Component& c
                                                               const juce::String& description,
                                                               juce::AccessibilityRole role);
 
-/** A text a screen reader set, made safe for the framework's number reading: an exponent of more
-    than four digits (after its leading zeros) becomes 9999, which names the same infinity or zero
-    for a double; the framework's reader overflows an int on a longer one. Other text is kept. */
-juce::String boundedNumberText (const juce::String& text);
-
 /** The interval a slider reports to a screen reader, as the framework's own slider does it. */
 double stepSizeOf (const juce::Slider& slider);
 

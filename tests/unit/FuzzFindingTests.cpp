@@ -63,6 +63,5 @@ TEST (FuzzFindings, AScreenReadersNumberWithAHugeExponentReadsAsItsInfinityOrZer
         handler->getValueInterface()->setValueAsString (c.text);
         EXPECT_EQ (received, c.received);
     }
-    EXPECT_EQ (QuirnA11y::boundedNumberText ("Tie e00 1e0000012345678 x"), "Tie e0 1e9999 x");
 }
 } // namespace

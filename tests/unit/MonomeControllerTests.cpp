@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace quirntest;
@@ -205,7 +206,118 @@ struct MonomeControllerTest : ::testing::Test
         c->runTickForTesting();
         pumpFor (20);
     }
+
+    /** What one tick did at the device: its LED messages and the cells they changed (device
+        coordinates, each with its new level). */
+    struct TickAtDevice
+    {
+        std::vector<OscRecord> leds;
+        std::map<std::pair<int, int>, int> changed;
+    };
+
+    /** Ticks `count` times with nothing touched. After each tick the device sends itself a
+        marker: a loopback datagram is queued at its receiver before its send returns, so every
+        message of the tick is logged before the marker, and waiting for it splits the log. The
+        first tick's part also holds what the device logged before the call. */
+    std::vector<TickAtDevice> idleTicks (FakeGridDevice& device, int count)
+    {
+        auto image = [&]
+        {
+            std::vector<int> cells;
+            for (int y = 0; y < device.height; ++y)
+                for (int x = 0; x < device.width; ++x)
+                    cells.push_back (device.level (x, y));
+            return cells;
+        };
+
+        std::vector<TickAtDevice> ticks;
+        auto before = image();
+
+        for (int i = 0; i < count; ++i)
+        {
+            c->runTickForTesting();
+            device.sendTo (device.getPort(), juce::OSCMessage ("/test/tick", i));
+            EXPECT_TRUE (pumpUntil ([&] { return ! device.receivedWithAddress ("/test/tick").empty(); }));
+
+            TickAtDevice tick;
+            tick.leds = device.ledMessages();
+            device.clearReceived();
+
+            const auto after = image();
+            for (size_t k = 0; k < after.size(); ++k)
+                if (after[k] != before[k])
+                    tick.changed[{ (int) k % device.width, (int) k / device.width }] = after[k];
+            before = after;
+            ticks.push_back (std::move (tick));
+        }
+
+        return ticks;
+    }
 };
+
+using Cells = std::set<std::pair<int, int>>;
+
+/** Idle ticks send only where the slow blink changes phase (every eighth tick), only the device
+    blocks that show a blinking cell, each block once, and every cell they change is one of
+    `blinking`, all of them going on (`onLevel`) or off (`offLevel`) together, in turn. With no
+    blinking cell nothing at all is sent. */
+void expectOnlyBlinkPhases (const std::vector<MonomeControllerTest::TickAtDevice>& ticks, const Cells& blinking,
+                            int onLevel, int offLevel)
+{
+    Cells blinkingBlocks;
+    for (auto& cell : blinking)
+        blinkingBlocks.insert ({ cell.first / 8 * 8, cell.second / 8 * 8 });
+
+    int lastSending = -1, sending = 0, lastLevel = -1;
+    for (int i = 0; i < (int) ticks.size(); ++i)
+    {
+        auto& tick = ticks[(size_t) i];
+        if (tick.leds.empty())
+        {
+            EXPECT_TRUE (tick.changed.empty()) << "tick " << i;
+            continue;
+        }
+
+        SCOPED_TRACE ("tick " + std::to_string (i));
+        ++sending;
+        if (lastSending >= 0)
+        {
+            EXPECT_EQ (i - lastSending, 8) << "a send between two phase changes of the slow blink";
+        }
+        lastSending = i;
+
+        Cells changed, blocksSent;
+        for (auto& [cell, level] : tick.changed)
+        {
+            changed.insert (cell);
+            EXPECT_TRUE (level == onLevel || level == offLevel) << cell.first << "," << cell.second << " at " << level;
+            EXPECT_EQ (level, tick.changed.begin()->second) << "blinking cells out of phase";
+        }
+        EXPECT_EQ (changed, blinking);
+        if (! tick.changed.empty())
+        {
+            EXPECT_NE (tick.changed.begin()->second, lastLevel) << "the blink did not change phase";
+            lastLevel = tick.changed.begin()->second;
+        }
+
+        for (auto& m : tick.leds)
+        {
+            EXPECT_TRUE (m.address.endsWith ("/grid/led/map") || m.address.endsWith ("/grid/led/level/map")) << m.address;
+            ASSERT_GE (m.ints.size(), 2u);
+            EXPECT_TRUE (blocksSent.insert ({ m.ints[0], m.ints[1] }).second) << "a block sent twice in one tick";
+        }
+        EXPECT_EQ (blocksSent, blinkingBlocks);
+    }
+
+    if (blinking.empty())
+    {
+        EXPECT_EQ (sending, 0);
+    }
+    else
+    {
+        EXPECT_GE (sending, (int) ticks.size() / 8 - 1);
+    }
+}
 
 using Steps = std::vector<std::tuple<int, int, bool>>;
 using Log = std::vector<std::string>;
@@ -443,6 +555,108 @@ TEST_F (MonomeControllerTest, AStaticPatternSendsOnlyItsBlinkingCells)
         ++maps;
     }
     EXPECT_LE (maps, 2u);
+}
+
+TEST_F (MonomeControllerTest, IdleTicksSendOnlyTheBlocksOfCellsThatChangeBlinkPhase)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        bool levels;
+        int rotation;
+        int activeSlot;
+        Cells blinking;   // device cells
+        int offLevel;
+    };
+    const Case cases[] = {
+        { "8 columns showing the control page: nothing blinks", 8, true, 0, -1, {}, 0 },
+        { "the same, on/off", 8, false, 0, -1, {}, 0 },
+        { "16 x 8 in levels: the shift key alone", 16, true, 0, -1, { { 7, 6 } }, 7 },
+        { "16 x 8 turned half way: the shift key in the right-hand block", 16, true, 2, -1, { { 8, 1 } }, 7 },
+        { "16 x 8 on/off: the shift key, the resting play marker and the root key", 16, false, 0, -1,
+          { { 7, 6 }, { 0, 4 }, { 0, 7 } }, 0 },
+        { "16 x 8 on/off with a recalled slot: its key too, in the control block", 16, false, 0, 2,
+          { { 7, 6 }, { 0, 4 }, { 0, 7 }, { 10, 1 } }, 0 },
+    };
+
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        c = std::make_unique<MonomeController> (processor.tree);
+        m = Model();
+        SetUp();
+        c->setRotation (k.rotation);
+        c->setVariBright (k.levels);
+        m.activeBank = k.activeSlot >= 0 ? 0 : -1;
+        m.activeSlot = k.activeSlot;
+
+        FakeGridDevice device (k.width, 8);
+        ASSERT_TRUE (connectTo (device));
+        if (k.width == 8)
+            tap (7, 7);   // the control page
+
+        idleTicks (device, 20);   // past the full draw
+        expectOnlyBlinkPhases (idleTicks (device, 100), k.blinking, 15, k.offLevel);
+    }
+}
+
+TEST_F (MonomeControllerTest, ASettingGivenAgainNeitherBlanksNorRedrawsTheGrid)
+{
+    // The settings drawer sets the controller and then the parameter, whose change the processor
+    // hands to the controller once more: the second time must cost nothing.
+    FakeGridDevice device (16, 8);
+    ASSERT_TRUE (connectTo (device));
+    idleTicks (device, 20);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set;
+        bool redraws;
+        size_t clears;   // "/grid/led/all" messages
+    };
+    const Case cases[] = {
+        { "the rotation in force", [&] { c->setRotation (c->getRotation()); }, false, 0 },
+        { "the rotation in force, with bits above the two that count", [&] { c->setRotation (c->getRotation() + 4); }, false, 0 },
+        { "the brightness form in force", [&] { c->setVariBright (c->getVariBright()); }, false, 0 },
+        { "the background level in force", [&] { c->setBgLevel (c->getBgLevel()); }, false, 0 },
+        { "a new background level", [&] { c->setBgLevel (14); }, true, 0 },
+        { "a level that clamps to the one in force", [&] { c->setBgLevel (99); }, false, 0 },
+        { "a new rotation", [&] { c->setRotation (2); }, true, 1 },
+        { "the other brightness form", [&] { c->setVariBright (false); }, true, 1 },
+        { "that form again", [&] { c->setVariBright (false); }, false, 0 },
+    };
+
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        device.clearReceived();
+        k.set();
+        auto ticks = idleTicks (device, 40);   // the first one's log holds what the setter sent
+
+        // A change: the grid blanked when its form or turn changed, and both blocks drawn whole
+        // at the next tick; in on/off the resting play marker, dark in the full draw, may light at
+        // the tick after it. Only the blinks after that.
+        if (k.redraws)
+        {
+            size_t clears = 0, maps = 0;
+            for (auto& message : ticks[0].leds)
+                ++(message.address.endsWith ("/grid/led/all") ? clears : maps);
+            EXPECT_EQ (clears, k.clears);
+            EXPECT_EQ (maps, 2u);
+            ticks.erase (ticks.begin(), ticks.begin() + 2);
+        }
+
+        const bool levels = c->getVariBright();
+        Cells blinking;
+        for (auto cell : levels ? Cells { { 7, 6 } } : Cells { { 7, 6 }, { 0, 4 }, { 0, 7 } })
+        {
+            const auto d = c->getGrid().toDevice (cell.first, cell.second);
+            blinking.insert ({ d.x, d.y });
+        }
+        expectOnlyBlinkPhases (ticks, blinking, 15, levels ? c->getBgLevel() : 0);
+    }
 }
 
 TEST_F (MonomeControllerTest, PageImagesForTheEdgeCases)
