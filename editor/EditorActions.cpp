@@ -270,6 +270,8 @@ void Editor::paint (juce::Graphics& g)
     }
 
     g.fillAll (themeBackground);
+    if (settingsPanel != nullptr)
+        settingsPanel->noteCanvasPainted (dropHover ? nullptr : &g.getInternalContext(), themeBackground);
     g.addTransform (canvas);
 
     // The hidden mirror labels keep up with the engine.
@@ -306,6 +308,12 @@ void Editor::paint (juce::Graphics& g)
         g.setFont (makeUiFont (18.0f));
         g.drawText ("Import MIDI", disc, juce::Justification::centred, true);
     }
+}
+
+void Editor::paintOverChildren (juce::Graphics&)
+{
+    if (settingsPanel != nullptr)
+        settingsPanel->noteCanvasPainted (nullptr, {});
 }
 
 //==================================================================================================

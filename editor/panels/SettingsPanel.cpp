@@ -101,6 +101,69 @@ void Editor::SettingsPanel::coverSiblings (bool cover)
     }
 }
 
+void Editor::SettingsPanel::noteCanvasPainted (const juce::LowLevelGraphicsContext* frame, juce::Colour colour) noexcept
+{
+    plainCanvasFrame = frame;
+    plainCanvasColour = colour;
+}
+
+namespace
+{
+bool paintsOutsideItself (const juce::Component& c)
+{
+    if (c.isPaintingUnclipped())
+        return true;
+    for (auto* child : c.getChildren())
+        if (child->isVisible() && paintsOutsideItself (*child))
+            return true;
+    return false;
+}
+} // namespace
+
+void Editor::SettingsPanel::paintScrim (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour scrim) const
+{
+    // Blending is the costliest thing in the frame, a few times a plain fill per pixel. Where the
+    // parent's plain canvas shows (no sibling lies there), the blend's result is known: fill it.
+    // Only at a whole-pixel scale, where every unit edge is a pixel edge and nothing is shared.
+    juce::RectangleList<int> blended (area);
+    auto* parent = getParentComponent();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (parent != nullptr && plainCanvasFrame == &g.getInternalContext() && plainCanvasColour.isOpaque()
+        && scale >= 1.0f && std::abs (scale - std::round (scale)) < 1.0e-3f)
+    {
+        juce::RectangleList<int> plain (area);
+        const auto intoCanvas = getTransform().inverted();
+        for (auto* sibling : parent->getChildren())
+        {
+            if (sibling == this)
+                break;
+            if (! sibling->isVisible())
+                continue;
+            if (paintsOutsideItself (*sibling))
+            {
+                plain.clear();
+                break;
+            }
+            const auto bounds = sibling->getBoundsInParent().toFloat().transformedBy (intoCanvas);
+            plain.subtract (bounds.getSmallestIntegerContainer().expanded (1) - getPosition());
+        }
+
+        if (! plain.isEmpty())
+        {
+            auto pixel = plainCanvasColour.getPixelARGB();
+            pixel.blend (scrim.getPixelARGB());
+            g.setColour (juce::Colour (pixel));
+            for (const auto& r : plain)
+                g.fillRect (r);
+            blended.subtract (plain);
+        }
+    }
+
+    g.setColour (scrim);
+    for (const auto& r : blended)
+        g.fillRect (r);
+}
+
 int Editor::SettingsPanel::slideOffset() const noexcept
 {
     return juce::roundToInt (std::round ((float) (getWidth() - drawerLeft) * slidePosition));
@@ -370,10 +433,7 @@ void Editor::SettingsPanel::paint (juce::Graphics& g)
     // (A clear scrim, the slide's first and last frames, would blend nothing into every pixel.)
     const auto scrim = juce::Colours::black.withAlpha ((1.0f - slidePosition) * 0.45f);
     if (! scrim.isTransparent())
-    {
-        g.setColour (scrim);
-        g.fillRect (0, 0, juce::jmax (off + drawerLeft, 0), H);
-    }
+        paintScrim (g, { 0, 0, juce::jmax (off + drawerLeft, 0), H }, scrim);
     g.setColour (backgroundColour);
     g.fillRect (off + drawerLeft, 0, juce::jmax (W - drawerLeft, 0), H);
 

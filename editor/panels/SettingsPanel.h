@@ -44,6 +44,11 @@ public:
         nothing is hidden: the panel is hidden or see-through, or its background is. */
     juce::Rectangle<int> opaqueCover (int margin) const;
 
+    /** Told by the parent from its paint, before its children paint: in the frame painted through
+        `frame`, its canvas holds the opaque `colour` alone wherever no sibling lies, so the scrim
+        there is one opaque colour. A null `frame` (the parent's paint is over) withdraws it. */
+    void noteCanvasPainted (const juce::LowLevelGraphicsContext* frame, juce::Colour colour) noexcept;
+
     /** The font of every text the panel draws (the plain framework font when empty). */
     juce::Font font (float height) const;
 
@@ -141,11 +146,15 @@ private:
     void applyTyped();
     /** How far the drawer is slid out of view, in canvas units (0 fully in). */
     int slideOffset() const noexcept;
+    /** The scrim over `area`: blended, except where the canvas is known to be plain. */
+    void paintScrim (juce::Graphics&, juce::Rectangle<int> area, juce::Colour scrim) const;
     /** Lets the siblings below the panel skip painting under its opaque cover while it shows. */
     void coverSiblings (bool cover);
 
     class CoveredSibling;
     std::vector<juce::Component::SafePointer<juce::Component>> coveredSiblings;
+    const juce::LowLevelGraphicsContext* plainCanvasFrame = nullptr;
+    juce::Colour plainCanvasColour;
     void setChannel (int voice, int channel);
     void setTranspose (int voice, int semitones);
 
