@@ -144,6 +144,8 @@ private:
     void drawRowLabel (juce::Graphics&, juce::Rectangle<int> row, const juce::String& text, float alpha) const;
     void drawSurfaceRow (juce::Graphics&, juce::Rectangle<int> row);
     void applyTyped();
+    void setChannel (int voice, int channel);
+    void setTranspose (int voice, int semitones);
     /** How far the drawer is slid out of view, in canvas units (0 fully in). */
     int slideOffset() const noexcept;
     /** The scrim over `area`: blended, except where the canvas is known to be plain. */
@@ -155,8 +157,6 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> coveredSiblings;
     const juce::LowLevelGraphicsContext* plainCanvasFrame = nullptr;
     juce::Colour plainCanvasColour;
-    void setChannel (int voice, int channel);
-    void setTranspose (int voice, int semitones);
 
     JUCE_DECLARE_NON_COPYABLE (SettingsPanel)
 };

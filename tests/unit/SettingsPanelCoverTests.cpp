@@ -97,16 +97,23 @@ struct DrawerCoverTest : ::testing::Test
         quirntest::pumpFor (1300);      // the editor's delayed refreshes run, and find it gone
         processor.reset();
     }
+
+    /** The drawer opened (every section with it) and slid all the way in. */
+    Panel& openDrawer()
+    {
+        editor->toggleSettings();
+        auto& panel = *editor->settingsPanel;
+        for (int tick = 0; tick < 200 && panel.isTimerRunning(); ++tick)
+            panel.timerCallback();
+        EXPECT_EQ (panel.slidePosition, 0.0f);
+        return panel;
+    }
 };
 
 TEST_F (DrawerCoverTest, TheFrameIsThePlainOnePixelForPixel)
 {
     auto& e = *editor;
-    e.toggleSettings();
-    auto& panel = *e.settingsPanel;
-    for (int tick = 0; tick < 200 && panel.isTimerRunning(); ++tick)
-        panel.timerCallback();
-    ASSERT_EQ (panel.slidePosition, 0.0f);
+    auto& panel = openDrawer();
 
     struct Window { float scale; int extraWidth; };
     for (const Window window : { Window { 1.0f, 0 }, Window { 2.0f, 0 }, Window { 1.5f, 0 }, Window { 0.75f, 0 },
@@ -144,10 +151,7 @@ TEST_F (DrawerCoverTest, TheFrameIsThePlainOnePixelForPixel)
 TEST_F (DrawerCoverTest, ASiblingBroughtInFrontOfTheDrawerAndAClosedDrawerHideNothing)
 {
     auto& e = *editor;
-    e.toggleSettings();
-    auto& panel = *e.settingsPanel;
-    for (int tick = 0; tick < 200 && panel.isTimerRunning(); ++tick)
-        panel.timerCallback();
+    auto& panel = openDrawer();
     e.setSize (732, e.sectionHeight());
 
     // The settings button lies under the drawer's body; brought to the front (still holding the
