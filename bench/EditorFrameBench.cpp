@@ -18,6 +18,7 @@
 
 #include "bench/BenchSupport.h"
 #include "editor/PluginEditor.h"
+#include "editor/panels/Panels.h"
 #include "tests/support/EditorOnScreen.h"
 #include "tests/support/XServer.h"
 
@@ -40,6 +41,11 @@ void openEverySection (Editor& e, bool drawer)
     if (drawer)
     {
         e.toggleSettings();   // the drawer opens every section with it
+        // ... and slides in on its own timer: finish the slide, so the frame is the open drawer
+        // (the slide's first frame has it still outside the canvas, under a clear scrim).
+        auto& panel = *e.settingsPanel;
+        for (int tick = 0; tick < 200 && panel.isTimerRunning(); ++tick)
+            panel.timerCallback();
     }
     else
     {

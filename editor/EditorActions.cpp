@@ -254,8 +254,25 @@ void Editor::zeroModAmountsForMode (int mode)
 //==================================================================================================
 void Editor::paint (juce::Graphics& g)
 {
+    const auto canvas = juce::AffineTransform::scale (uiScale).translated (canvasOffsetX, canvasOffsetY);
+
+    // The settings drawer's opaque body paints over the background at once: leave it out, kept a
+    // physical pixel inside the body's edges and rounded inwards to whole units.
+    if (settingsPanel != nullptr)
+    {
+        const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor() * uiScale;
+        const auto cover = pixels > 0.05f ? settingsPanel->opaqueCover ((int) std::ceil (1.0f / pixels)).toFloat().transformedBy (canvas)
+                                          : juce::Rectangle<float>();
+        const auto inner = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (cover.getX()), (int) std::ceil (cover.getY()),
+                                                                     (int) std::floor (cover.getRight()), (int) std::floor (cover.getBottom()));
+        if (! cover.isEmpty() && ! inner.isEmpty())
+            g.excludeClipRegion (inner);
+    }
+
     g.fillAll (themeBackground);
-    g.addTransform (juce::AffineTransform::scale (uiScale).translated (canvasOffsetX, canvasOffsetY));
+    if (settingsPanel != nullptr)
+        settingsPanel->noteCanvasPainted (dropHover ? nullptr : &g.getInternalContext(), themeBackground);
+    g.addTransform (canvas);
 
     // The hidden mirror labels keep up with the engine.
     auto& es = processorRef.engineSettings;
@@ -291,6 +308,12 @@ void Editor::paint (juce::Graphics& g)
         g.setFont (makeUiFont (18.0f));
         g.drawText ("Import MIDI", disc, juce::Justification::centred, true);
     }
+}
+
+void Editor::paintOverChildren (juce::Graphics&)
+{
+    if (settingsPanel != nullptr)
+        settingsPanel->noteCanvasPainted (nullptr, {});
 }
 
 //==================================================================================================

@@ -109,6 +109,7 @@ public:
     // juce::Component
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // juce::FileDragAndDropTarget

@@ -5,17 +5,180 @@
 using Editor = NewProjectAudioProcessorEditor;
 
 //==================================================================================================
+/** Paints a sibling that lies below the panel as the framework would, less what the drawer's
+    opaque part covers: the drawer's body replaces those pixels right after, so painting them was
+    wasted work (with every section open, most of the sequencer's and the right-hand controls'). */
+class Editor::SettingsPanel::CoveredSibling final : public juce::CachedComponentImage
+{
+public:
+    CoveredSibling (juce::Component& c, const SettingsPanel& p) : sibling (c), panel (p) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        if (paintedBeforePanel())
+        {
+            // The cover stays a physical pixel inside the drawer's edges at any scale.
+            const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            const auto cover = scale > 0.05f ? panel.opaqueCover ((int) std::ceil (1.0f / scale))
+                                             : juce::Rectangle<int>();
+            if (! cover.isEmpty())
+                g.excludeClipRegion (cover - sibling.getPosition());
+        }
+
+        // Painted even when wholly covered: some paints also store the hit areas they draw.
+        sibling.paintEntireComponent (g, false);
+    }
+
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+    const SettingsPanel& owner() const noexcept { return panel; }
+
+private:
+    /** Still the panel's sibling, below it, in the same coordinates: a sibling brought to the
+        front since paints over the drawer and must stay whole. */
+    bool paintedBeforePanel() const
+    {
+        auto* parent = panel.getParentComponent();
+        return parent != nullptr && sibling.getParentComponent() == parent
+            && sibling.getTransform() == panel.getTransform()
+            && parent->getIndexOfChildComponent (&sibling) < parent->getIndexOfChildComponent (&panel);
+    }
+
+    juce::Component& sibling;
+    const SettingsPanel& panel;
+};
+
+//==================================================================================================
 Editor::SettingsPanel::SettingsPanel()
 {
     setWantsKeyboardFocus (true);
     setTitle ("Settings");
     setDescription ("Theme, octave range, note tie, control surface, MIDI output device and the Counterpoint "
                     "per-voice output channels and transpose");
+    rescanLight.goOut = [this]
+    {
+        scanning = false;
+        repaint();
+    };
 }
 
 Editor::SettingsPanel::~SettingsPanel()
 {
+    coverSiblings (false);
+    rescanLight.stopTimer();
     stopTimer();
+}
+
+void Editor::SettingsPanel::visibilityChanged()
+{
+    coverSiblings (isVisible());
+}
+
+void Editor::SettingsPanel::coverSiblings (bool cover)
+{
+    for (auto& sibling : coveredSiblings)
+        if (sibling != nullptr)
+            if (auto* covered = dynamic_cast<CoveredSibling*> (sibling->getCachedComponentImage()))
+                if (&covered->owner() == this)
+                    sibling->setCachedComponentImage (nullptr);
+    coveredSiblings.clear();
+
+    auto* parent = getParentComponent();
+    if (! cover || parent == nullptr)
+        return;
+
+    // Only those painted before the panel; one that caches its own image is left alone.
+    for (auto* sibling : parent->getChildren())
+    {
+        if (sibling == this)
+            break;
+        if (sibling->getCachedComponentImage() != nullptr)
+            continue;
+        sibling->setCachedComponentImage (new CoveredSibling (*sibling, *this));
+        coveredSiblings.emplace_back (sibling);
+    }
+}
+
+void Editor::SettingsPanel::noteCanvasPainted (const juce::LowLevelGraphicsContext* frame, juce::Colour colour) noexcept
+{
+    plainCanvasFrame = frame;
+    plainCanvasColour = colour;
+}
+
+namespace
+{
+bool paintsOutsideItself (const juce::Component& c)
+{
+    if (c.isPaintingUnclipped())
+        return true;
+    for (auto* child : c.getChildren())
+        if (child->isVisible() && paintsOutsideItself (*child))
+            return true;
+    return false;
+}
+} // namespace
+
+void Editor::SettingsPanel::paintScrim (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour scrim) const
+{
+    // Blending is the costliest thing in the frame, a few times a plain fill per pixel. Where the
+    // parent's plain canvas shows (no sibling lies there), the blend's result is known: fill it.
+    // Only at a whole-pixel scale, where every unit edge is a pixel edge and nothing is shared.
+    juce::RectangleList<int> blended (area);
+    auto* parent = getParentComponent();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (parent != nullptr && plainCanvasFrame == &g.getInternalContext() && plainCanvasColour.isOpaque()
+        && scale >= 1.0f && std::abs (scale - std::round (scale)) < 1.0e-3f)
+    {
+        juce::RectangleList<int> plain (area);
+        const auto intoCanvas = getTransform().inverted();
+        for (auto* sibling : parent->getChildren())
+        {
+            if (sibling == this)
+                break;
+            if (! sibling->isVisible())
+                continue;
+            if (paintsOutsideItself (*sibling))
+            {
+                plain.clear();
+                break;
+            }
+            const auto bounds = sibling->getBoundsInParent().toFloat().transformedBy (intoCanvas);
+            plain.subtract (bounds.getSmallestIntegerContainer().expanded (1) - getPosition());
+        }
+
+        if (! plain.isEmpty())
+        {
+            auto pixel = plainCanvasColour.getPixelARGB();
+            pixel.blend (scrim.getPixelARGB());
+            g.setColour (juce::Colour (pixel));
+            for (const auto& r : plain)
+                g.fillRect (r);
+            blended.subtract (plain);
+        }
+    }
+
+    g.setColour (scrim);
+    for (const auto& r : blended)
+        g.fillRect (r);
+}
+
+int Editor::SettingsPanel::slideOffset() const noexcept
+{
+    return juce::roundToInt (std::round ((float) (getWidth() - drawerLeft) * slidePosition));
+}
+
+juce::Rectangle<int> Editor::SettingsPanel::opaqueCover (int margin) const
+{
+    // The drawer's body is filled in the background colour; the rows and texts over it blend
+    // onto that fill, so nothing of what lies below shows through an opaque one.
+    if (! isVisible() || ! backgroundColour.isOpaque() || getAlpha() < 1.0f)
+        return {};
+
+    const juce::Rectangle<int> body (slideOffset() + drawerLeft, 0, juce::jmax (getWidth() - drawerLeft, 0), getHeight());
+    const auto cover = body.getIntersection (getLocalBounds()).reduced (margin);
+    return cover.isEmpty() ? juce::Rectangle<int>() : cover + getPosition();
 }
 
 void Editor::SettingsPanel::buildControls()
@@ -262,13 +425,15 @@ void Editor::SettingsPanel::drawRowLabel (juce::Graphics& g, juce::Rectangle<int
 void Editor::SettingsPanel::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    const int off = juce::roundToInt (std::round ((float) (W - drawerLeft) * slidePosition));
+    const int off = slideOffset();
     const int cx = off + 454;
     const int cw = juce::jmax (W - 476, 0);
 
     // Scrim over the canvas left of the drawer, and the drawer's body.
-    g.setColour (juce::Colours::black.withAlpha ((1.0f - slidePosition) * 0.45f));
-    g.fillRect (0, 0, juce::jmax (off + drawerLeft, 0), H);
+    // (A clear scrim, the slide's first and last frames, would blend nothing into every pixel.)
+    const auto scrim = juce::Colours::black.withAlpha ((1.0f - slidePosition) * 0.45f);
+    if (! scrim.isTransparent())
+        paintScrim (g, { 0, 0, juce::jmax (off + drawerLeft, 0), H }, scrim);
     g.setColour (backgroundColour);
     g.fillRect (off + drawerLeft, 0, juce::jmax (W - drawerLeft, 0), H);
 
@@ -552,14 +717,7 @@ void Editor::SettingsPanel::mouseDown (const juce::MouseEvent& e)
     {
         scanning = true;
         repaint();
-        juce::Timer::callAfterDelay (rescanLitMs, [safe = juce::Component::SafePointer<SettingsPanel> (this)]
-        {
-            if (safe != nullptr)
-            {
-                safe->scanning = false;
-                safe->repaint();
-            }
-        });
+        rescanLight.startTimer (rescanLitMs);
         if (onLaunchpadRescan)
             onLaunchpadRescan();
         if (onMonomeRescan)

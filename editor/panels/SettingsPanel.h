@@ -29,6 +29,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void timerCallback() override;
+    void visibilityChanged() override;
 
     /** Creates the rows with their accessible titles and descriptions. */
     void buildControls();
@@ -36,6 +37,17 @@ public:
     void setThemeColours();
     /** Places the rows for the current slide position; shows them only when almost fully in. */
     void layoutRows();
+
+    /** What the drawer's opaque part hides of the siblings painted before the panel, in the
+        parent's coordinates, kept a margin of `margin` units inside the drawer's edges (where a
+        fractional scale puts an edge inside a pixel the siblings still paint); empty when
+        nothing is hidden: the panel is hidden or see-through, or its background is. */
+    juce::Rectangle<int> opaqueCover (int margin) const;
+
+    /** Told by the parent from its paint, before its children paint: in the frame painted through
+        `frame`, its canvas holds the opaque `colour` alone wherever no sibling lies, so the scrim
+        there is one opaque colour. A null `frame` (the parent's paint is over) withdraws it. */
+    void noteCanvasPainted (const juce::LowLevelGraphicsContext* frame, juce::Colour colour) noexcept;
 
     /** The font of every text the panel draws (the plain framework font when empty). */
     juce::Font font (float height) const;
@@ -106,6 +118,20 @@ public:
     static constexpr double typingPauseMs = 1200.0;
     static constexpr int rescanLitMs = 150;
 
+    /** Puts the Rescan pill out rescanLitMs after a press. The panel owns it, so a panel closed
+        (or a plug-in unloaded) within the delay leaves no callback queued behind it. */
+    struct RescanLight final : public juce::Timer
+    {
+        std::function<void()> goOut;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (goOut)
+                goOut();
+        }
+    };
+    RescanLight rescanLight;
+
     /** The rotation that rotation box `index` stands for, -1 for a box not drawn. */
     int rotationOfBox (int index) const noexcept;
     bool squareOrUnknownGrid() const noexcept { return gridWidth == gridHeight || gridWidth == 0; }
@@ -120,6 +146,17 @@ private:
     void applyTyped();
     void setChannel (int voice, int channel);
     void setTranspose (int voice, int semitones);
+    /** How far the drawer is slid out of view, in canvas units (0 fully in). */
+    int slideOffset() const noexcept;
+    /** The scrim over `area`: blended, except where the canvas is known to be plain. */
+    void paintScrim (juce::Graphics&, juce::Rectangle<int> area, juce::Colour scrim) const;
+    /** Lets the siblings below the panel skip painting under its opaque cover while it shows. */
+    void coverSiblings (bool cover);
+
+    class CoveredSibling;
+    std::vector<juce::Component::SafePointer<juce::Component>> coveredSiblings;
+    const juce::LowLevelGraphicsContext* plainCanvasFrame = nullptr;
+    juce::Colour plainCanvasColour;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsPanel)
 };

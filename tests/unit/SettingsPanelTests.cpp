@@ -12,6 +12,7 @@
 #include "surfaces/MonomeGrid.h"
 #include "tests/support/FakeLaunchpad.h"
 #include "tests/support/MonomeFakes.h"
+#include "tests/unit/AllocationCounter.h"
 #include "tests/unit/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +377,57 @@ TEST_F (SettingsPanelTest, DragsStepEveryFewUnitsAndClampAndDoubleClicksReset)
     panel.mouseMove (mouseAt (panel, cross, cross));
     EXPECT_TRUE (panel.getMouseCursor() == juce::MouseCursor::NormalCursor);
     EXPECT_TRUE (panel.closeHover);
+}
+
+// The Rescan light is the panel's own timer: it goes out after its delay, a press leaves nothing
+// on the heap that could outlive the panel (a framework delayed call would: it stays queued after
+// a close, and is lost with the message queue when the plug-in unloads first), and a panel closed
+// while it is lit takes the light with it.
+TEST (SettingsPanelRescanLight, GoesOutAfterItsDelayAndLeavesNothingBehindAClosedPanel)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto makePanel = []
+    {
+        auto panel = std::make_unique<Panel>();
+        panel->buildControls();
+        panel->setBounds (0, 0, 732, 870);
+        panel->slidePosition = 0.0f;
+        panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
+        return panel;
+    };
+    const auto pressRescan = [] (Panel& panel)
+    {
+        const auto p = panel.rescanArea.getCentre();
+        panel.mouseDown (mouseAt (panel, p, p));
+    };
+
+    auto panel = makePanel();
+    ASSERT_FALSE (panel->rescanArea.isEmpty());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const double pressed = juce::Time::getMillisecondCounterHiRes();
+        pressRescan (*panel);
+        EXPECT_TRUE (panel->scanning);
+        EXPECT_TRUE (panel->rescanLight.isTimerRunning());
+        ASSERT_TRUE (quirntest::pumpUntil ([&panel] { return ! panel->scanning; }, 2000));
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - pressed, Panel::rescanLitMs - 2.0);
+        EXPECT_FALSE (panel->rescanLight.isTimerRunning());
+    }
+
+    // Lit again, now counting: the framework's timer list has room from the rounds above, so a
+    // press that only restarts the panel's own timer makes no allocation at all.
+    {
+        quirntest::ScopedAllocationCount allocations;
+        pressRescan (*panel);
+        EXPECT_EQ (allocations.stop(), 0u);
+    }
+    EXPECT_TRUE (panel->scanning);
+
+    // Closed inside the delay: nothing comes due afterwards (under the address sanitizer a
+    // callback reaching the freed panel would fail here).
+    panel.reset();
+    quirntest::pumpFor (Panel::rescanLitMs * 2);
 }
 
 TEST_F (SettingsPanelTest, TheSlideEasesInAndOutAndHidesTheDrawnOverChildren)
