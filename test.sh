@@ -8,14 +8,14 @@ build="${QUIRN_BUILD_DIR:-$root/build}"
 ctest --test-dir "$build" --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}" "$@"
 
 # The editor's open/close cycles, the adapter's editor lifecycle and its hostile-host tests under
-# the address, undefined-behaviour and leak sanitizers: a clang build of their own (build-asan).
-# QUIRN_SKIP_ASAN=1 leaves it out.
+# the address, undefined-behaviour and leak sanitizers: a clang build of their own (build-asan),
+# which the fuzz targets below share. QUIRN_SKIP_ASAN=1 leaves it out.
 if [ "${QUIRN_SKIP_ASAN:-0}" != 1 ]; then
   "$root/scripts/asan.sh"
 fi
 
-# The fuzz targets' short run: a clang build of their own (build-fuzz) with the address and
-# undefined-behaviour sanitizers, their seeds, then 20 s of each. QUIRN_SKIP_FUZZ=1 leaves it out.
+# The fuzz targets' short run, in the same sanitizer build: their seeds, then 20 s of each.
+# QUIRN_SKIP_FUZZ=1 leaves it out.
 if [ "${QUIRN_SKIP_FUZZ:-0}" != 1 ]; then
   "$root/scripts/fuzz.sh" --ci
 fi

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the editor, adapter and unit tests with clang's address and undefined-behaviour
-# sanitizers in build-asan (QUIRN_ASAN_BUILD overrides it) and runs the tests where memory faults
+# sanitizers in build-asan (QUIRN_SANITIZE_BUILD overrides it; the fuzz targets share that build)
+# and runs the tests where memory faults
 # hide: Quirn's editor opened and closed through the adapter, without X and embedded again and
 # again under an X server (Xvfb of the tests' own when DISPLAY is unset; QuirnEditorMemory runs a
 # hundred clap.gui open/close cycles and unloads the plug-in straight after the last), the editor
@@ -16,12 +17,8 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QUIRN_ASAN_BUILD:-$root/build-asan}
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRN_ASAN=ON \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+. "$root/scripts/sanitize-config.sh"
+configure_sanitize_build "$root"
 # The build lists each program's tests by running it; leaks at that exit are not the tests'.
 ASAN_OPTIONS=detect_leaks=0 make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests quirn_unit_tests
 

@@ -8,16 +8,15 @@
 #   scripts/fuzz.sh --ci                     the CI run: the build's "ctest -L fuzz" (seeds, then
 #                                            20 s of each target), the targets side by side
 #
-# The build lives in build-fuzz (QUIRN_FUZZ_BUILD overrides it). Crashes are written there as
-# fuzz-<target>-crash-*; the corpus grows in build-fuzz/fuzz-corpus/<target>.
+# The build is the one scripts/asan.sh uses, build-asan (QUIRN_SANITIZE_BUILD overrides it); only
+# the fuzz targets are built here. Crashes are written there as fuzz-<target>-crash-*; the corpus
+# grows in build-asan/fuzz-corpus/<target>.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QUIRN_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-300}
-
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUIRN_FUZZ=ON -DQUIRN_BUILD_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+. "$root/scripts/sanitize-config.sh"
+configure_sanitize_build "$root"
 make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file \
     quirn_fuzz_theme_text quirn_fuzz_a11y_values
 
