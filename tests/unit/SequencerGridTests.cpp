@@ -526,19 +526,24 @@ TEST_F (LeadRun, GridPaintsAndEditsWhileBlocksPlayOnAnotherThread)
 
     NoteLog log;
     std::atomic<bool> done { false };
+    std::atomic<int> paints { 0 };
     std::thread audio ([&]
     {
+        // On a loaded machine the blocks could all be played before the first paint starts:
+        // they start once the grid has painted, so the two always overlap.
+        while (paints.load() == 0)
+            std::this_thread::yield();
         for (int b = 0; b < blocks; ++b)
             playBlock (b, log);
         done = true;
     });
 
-    int paints = 0;
     while (! done)
     {
-        processor->engineSettings.cpView = paints % 3;
-        paintAndEdit (grid, paints, 4);
-        ++paints;
+        const int n = paints.load();
+        processor->engineSettings.cpView = n % 3;
+        paintAndEdit (grid, n, 4);
+        paints = n + 1;
     }
     audio.join();
 
