@@ -229,6 +229,9 @@ struct Heard : QuirnA11y::Observer
 struct AccessibilityTree : ::testing::Test
 {
     quirntest::XServer server;
+    // Counted from here: the count is the process's, and an earlier test in the same program may
+    // have provoked errors on purpose.
+    const int errorsBefore = quirnhost::X11Session::errorCount();
     juce::ScopedJuceInitialiser_GUI juceInit;
     quirntest::ScopedHome home;
     std::unique_ptr<NewProjectAudioProcessor> processor;
@@ -281,7 +284,7 @@ struct AccessibilityTree : ::testing::Test
         QuirnA11y::setObserver (nullptr);
         processor.reset();
         pump();
-        EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
     }
 };
 

@@ -120,6 +120,7 @@ TEST (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
 {
     quirntest::XServer server;
     ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
     OpenEditor q;
     ASSERT_TRUE (q.open()) << q.host.lastError();
 
@@ -205,7 +206,7 @@ TEST (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
     EXPECT_EQ (q.listener.begins[q.index ("weight")], 1);
     EXPECT_EQ (q.listener.ends[q.index ("weight")], 1);
 
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
 /** The open popup menu (the modal component), after pumping until it shows; null if none did. */
@@ -220,6 +221,7 @@ TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirContro
 {
     quirntest::XServer server;
     ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
     OpenEditor q;
     ASSERT_TRUE (q.open()) << q.host.lastError();
 
@@ -271,7 +273,7 @@ TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirContro
         juce::PopupMenu::dismissAllActiveMenus();
         q.pump (10);
     }
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
 /** A step visual that counts its paints. */

@@ -99,6 +99,9 @@ void focus (juce::Component& window)
 struct PanelMenus : ::testing::Test
 {
     quirntest::XServer server;   // first: JUCE must find the server and its atoms
+    // Counted from here: the count is the process's, and an earlier test in the same program may
+    // have provoked errors on purpose.
+    const int errorsBefore = quirnhost::X11Session::errorCount();
     juce::ScopedJuceInitialiser_GUI juceInit;
     quirntest::ScopedHome home;
     std::unique_ptr<NewProjectAudioProcessor> processor;
@@ -123,7 +126,7 @@ struct PanelMenus : ::testing::Test
         }
         pumpFor (20);
         processor.reset();
-        EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
     }
 
     void setParam (const juce::String& id, float value)

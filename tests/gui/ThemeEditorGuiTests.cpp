@@ -70,6 +70,9 @@ void pressKey (juce::Component& window, int keyCode)
 struct ThemeWindows : ::testing::Test
 {
     quirntest::XServer server;   // first: DISPLAY must be set before the framework's first X call
+    // Counted from here: the count is the process's, and an earlier test in the same program may
+    // have provoked errors on purpose.
+    const int errorsBefore = quirnhost::X11Session::errorCount();
     juce::ScopedJuceInitialiser_GUI juceInit;
     quirntest::ScopedHome home;
     std::unique_ptr<NewProjectAudioProcessor> processor;
@@ -106,7 +109,7 @@ struct ThemeWindows : ::testing::Test
         closeEditor();
         processor.reset();
         pumpFor (10);
-        EXPECT_EQ (quirnhost::X11Session::errorCount(), 0);
+        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
     }
 
     juce::ComboBox& themeBox() { return editor->settingsPanel->themeBox->box; }
