@@ -1,12 +1,11 @@
 #!/bin/sh
 # Builds the editor, adapter and unit tests with clang's address and undefined-behaviour
 # sanitizers in build-asan (QUIRN_SANITIZE_BUILD overrides it; the fuzz targets share that build)
-# and runs the tests where memory faults
-# hide: Quirn's editor opened and closed through the adapter, without X and embedded again and
-# again under an X server (Xvfb of the tests' own when DISPLAY is unset; QuirnEditorMemory runs a
-# hundred clap.gui open/close cycles and unloads the plug-in straight after the last), the editor
-# at rest, the adapter's editor lifecycle, and Quirn fed hostile host values and texts through
-# the adapter.
+# and runs the tests where memory faults hide: Quirn's editor opened and closed through the
+# adapter, without X and embedded again and again under an X server (Xvfb of the tests' own when
+# DISPLAY is unset; QuirnEditorMemory runs a hundred clap.gui open/close cycles and unloads the
+# plug-in straight after the last), the editor at rest, the adapter's editor lifecycle, and Quirn
+# fed hostile host values and texts through the adapter.
 # The leak sanitizer checks each program at its exit.
 #
 #   scripts/asan.sh [gtest filter]          default: the tests above
