@@ -839,6 +839,9 @@ void Editor::buildControls()
                                            juce::sendNotificationAsync);
     autoGenDivDropDown->box.getProperties().set ("compactNoArrow", true);
     autoGenDivDropDown->box.setJustificationType (juce::Justification::centred);
+    autoGenDivDropDown->setTitle ("Auto generate division");
+    autoGenDivDropDown->setDescription ("How often auto generate creates a new pattern");
+    speakThroughWrapper (*autoGenDivDropDown, autoGenDivDropDown->box);
     addAndMakeVisible (*autoGenDivDropDown);
     autoGenDivAttachment = std::make_unique<ComboBoxAttachment> (parameters, quirn::ids::autoGenDiv,
                                                                  autoGenDivDropDown->box);

@@ -455,6 +455,9 @@ public:
         control up (keyboard focus among it) when first made, and Tab must reach the same stops
         whether or not a screen reader has asked yet. */
     void parentHierarchyChanged() override;
+    /** The framework makes a new resize corner whenever the size limits change; each one is kept
+        out of screen-reader reach, since a listener has no way to drag it. */
+    void childrenChanged() override;
 
 
 private:

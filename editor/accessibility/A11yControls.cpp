@@ -142,8 +142,11 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::TransparentNumberBox::create
         slider.getMinimum(), slider.getMaximum(), interval != 0.0 ? interval : 1.0,
         [this]
         {
-            // Halves go to the even neighbour, as the box itself rounds what it shows.
+            // Halves go to the even neighbour, as the box itself rounds what it shows; a box that
+            // shows decimals (an LFO rate) speaks them as it shows them.
             const double v = slider.getValue();
+            if (decimals > 0 && std::isfinite (v))
+                return juce::String (v, decimals) + suffix;
             return juce::String (std::isfinite (v) ? juce::roundToInt (v) : 0) + suffix;
         },
         accessibleDescription, Role::slider);

@@ -289,6 +289,13 @@ const char* const targetNames[] = { "Type", "Density", "Steps", "Offset", "Accen
 const char* const sourceNames[] = { "LFO 1", "LFO 2", "aftertouch", "velocity" };
 } // namespace
 
+juce::String modAmountName (int target, int source)
+{
+    if (target < 0 || target >= 10 || source < 0 || source >= 4)
+        return {};
+    return juce::String (targetNames[target]) + " from " + sourceNames[source];
+}
+
 juce::String Editor::ModMatrixA11yLayer::MatrixCell::getTextFromValue (double value)
 {
     const int n = quirn::nearestInt (value);
@@ -303,7 +310,7 @@ Editor::ModMatrixA11yLayer::ModMatrixA11yLayer (juce::AudioProcessorValueTreeSta
         {
             const int i = t * 4 + s;
             auto cell = std::make_unique<MatrixCell>();
-            cell->cellName = juce::String (targetNames[t]) + " from " + sourceNames[s];
+            cell->cellName = modAmountName (t, s);
             cell->setRange (-100.0, 100.0, 1.0);
             cell->setExplicitFocusOrder (i + 1);
             cell->setWantsKeyboardFocus (i == 0);
@@ -489,4 +496,11 @@ void Editor::parentHierarchyChanged()
         }
     };
     makeHandlers (*this);
+}
+
+void Editor::childrenChanged()
+{
+    juce::AudioProcessorEditor::childrenChanged();
+    if (resizableCorner != nullptr && resizableCorner->isAccessible())
+        resizableCorner->setAccessible (false);
 }

@@ -93,6 +93,10 @@ public:
 EditView editorEditView (const NewProjectAudioProcessor& processor);
 
 //==================================================================================================
+/** What a listener calls the amount of target t (0..9) on source s (0..3), on the layer and on
+    the modulation panel's drawn cell alike: "Type from LFO 1", "Harmonic density from velocity". */
+juce::String modAmountName (int target, int source);
+
 class NewProjectAudioProcessorEditor::ModMatrixA11yLayer : public A11yLayerBase
 {
 public:

@@ -3,6 +3,7 @@
 #include "core/CoreSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "editor/accessibility/A11yLayers.h"
 #include "engine/Lfo.h"
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -148,6 +149,9 @@ Editor::ModPanel::ModPanel (NewProjectAudioProcessor& p, NewProjectAudioProcesso
       processor (p),
       editor (e)
 {
+    setTitle ("Modulation panel");
+    setDescription ("The modulation matrix, the two LFOs and auto generation");
+
     buildMatrix();
 
     for (int s = 0; s < numSources; ++s)
@@ -208,6 +212,8 @@ void Editor::ModPanel::buildMatrix()
             auto* cell = (cells[index] = std::make_unique<ModCell>()).get();
             cell->amount = juce::jlimit (-100.0f, 100.0f, rawValue (id));
             cell->targetRange = targetRanges[t];
+            // Named as the matrix layer names the same amount, which is where a listener sets it.
+            cell->setTitle (modAmountName (t, s));
 
             // Synchronously, so that the parameter moves inside the press's gesture.
             cell->onAmountChange = [slider] (float v) { slider->setValue (v, juce::sendNotificationSync); };
@@ -231,6 +237,8 @@ void Editor::ModPanel::buildStrip (int n)
     auto& parameters = processor.parameters;
     const int number = n + 1;
     const auto i = (size_t) n;
+    // Each control is named as the LFO layer names the setting it changes.
+    const auto prefix = "LFO " + juce::String (number);
 
     strips[i].wave = parameters.getRawParameterValue (lfo (number, lfoWave));
     strips[i].sync = parameters.getRawParameterValue (lfo (number, lfoSync));
@@ -240,6 +248,8 @@ void Editor::ModPanel::buildStrip (int n)
     // Wave selector: the panel's handler replaces the combo box's own once the attachment exists.
     auto& selector = *(waveSelectors[i] = std::make_unique<LfoWaveSelector>());
     selector.comboBox.setSelectedId (quirn::truncatedInt (rawValue (lfo (number, lfoWave))) + 1, juce::dontSendNotification);
+    selector.setTitle (prefix + " wave");
+    selector.setDescription (prefix + " waveform");
     addAndMakeVisible (selector);
     waveAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         parameters, lfo (number, lfoWave), selector.comboBox);
@@ -249,6 +259,8 @@ void Editor::ModPanel::buildStrip (int n)
     for (int d = 0; d < numDivisions; ++d)
         division.box.addItem (divisionNames[d], d + 1);
     division.box.setSelectedId (quirn::truncatedInt (rawValue (lfo (number, lfoDiv))) + 1, juce::dontSendNotification);
+    division.setTitle (prefix + " division");
+    division.setDescription (prefix + " sync division");
     addAndMakeVisible (division);
     divAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         parameters, lfo (number, lfoDiv), division.box);
@@ -257,6 +269,8 @@ void Editor::ModPanel::buildStrip (int n)
     sync.onText = "Sync";
     sync.offText = "Free";
     sync.syncStyle = true;
+    sync.accessibleTitle = prefix + " sync";
+    sync.accessibleDescription = prefix + " tempo sync on or off";
     sync.button.setToggleState (rawValue (lfo (number, lfoSync)) > 0.5f, juce::dontSendNotification);
     addAndMakeVisible (sync);
     syncAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
@@ -273,6 +287,8 @@ void Editor::ModPanel::buildStrip (int n)
 
     auto& display = *(lfoDisplays[i] = std::make_unique<LfoDisplay>());
     display.wave = quirn::truncatedInt (rawValue (lfo (number, lfoWave)));
+    // A picture of the wave and shape that the wave and shape elements already speak.
+    display.setAccessible (false);
     addAndMakeVisible (display);
 
     auto& steps = *(stepSequencers[i] = std::make_unique<LfoStepSequencer>());
@@ -280,6 +296,8 @@ void Editor::ModPanel::buildStrip (int n)
         steps.steps[s] = processor.lfoStepTable[n][s].load();
     steps.onStepChange = [this, n] (int step, float value) { stepChanged (n, step, value); };
     steps.onShape = [this, n] (int shape) { shapePresetChosen (n, shape); };
+    steps.setTitle (prefix + " steps");
+    steps.setDescription ("The sixteen step values " + prefix + " plays on the Sequencer wave");
     addChildComponent (steps);
     const bool sequencer = display.wave == LfoWave::Sequencer;
     display.setVisible (! sequencer);
@@ -301,6 +319,8 @@ void Editor::ModPanel::buildStrip (int n)
     auto& retrig = *(retrigButtons[i] = std::make_unique<RetrigButton>());
     retrig.on = rawValue (lfo (number, lfoRetrig)) > 0.5f;
     retrig.onToggle = [this, n] (bool on) { retrigToggled (n, on); };
+    retrig.setTitle (prefix + " retrigger");
+    retrig.setDescription (prefix + " retrigger on note on or off");
     addAndMakeVisible (retrig);
 }
 

@@ -10,6 +10,9 @@ using Editor = NewProjectAudioProcessorEditor;
 //==================================================================================================
 Editor::SlotsPanel::SlotsPanel (NewProjectAudioProcessor& p) : processor (p)
 {
+    // The slots themselves are drawn: a listener stores and recalls through the slots layer.
+    setTitle ("Slots panel");
+    setDescription ("Eight banks of sixteen preset slots");
 }
 
 int Editor::SlotsPanel::slotAt (juce::Point<int> position) const

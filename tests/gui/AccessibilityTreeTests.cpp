@@ -14,6 +14,8 @@
 #include "tests/support/MessagePump.h"
 
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace
@@ -37,6 +39,18 @@ struct Element
     juce::String spoken() const { return title.isNotEmpty() ? title : value; }
 };
 
+Element elementOf (juce::AccessibilityHandler& handler)
+{
+    Element e { handler.getRole(), handler.getTitle(), {}, false, &handler.getComponent() };
+    if (auto* value = handler.getValueInterface())
+    {
+        e.value = value->getCurrentValueAsString();
+        e.hasValue = true;
+    }
+    e.press = handler.getActions().contains (juce::AccessibilityActionType::press);
+    return e;
+}
+
 std::vector<Element> walk (juce::Component& editor)
 {
     std::vector<Element> list;
@@ -44,17 +58,39 @@ std::vector<Element> walk (juce::Component& editor)
     if (root == nullptr)
         return list;
     for (auto* handler : root->getChildren())
-    {
-        Element e { handler->getRole(), handler->getTitle(), {}, false, &handler->getComponent() };
-        if (auto* value = handler->getValueInterface())
-        {
-            e.value = value->getCurrentValueAsString();
-            e.hasValue = true;
-        }
-        e.press = handler->getActions().contains (juce::AccessibilityActionType::press);
-        list.push_back (e);
-    }
+        list.push_back (elementOf (*handler));
     return list;
+}
+
+/** Every element, depth first: the editor's list and whatever any element of it holds. */
+std::vector<Element> walkWhole (juce::Component& editor)
+{
+    std::vector<Element> list;
+    std::function<void (juce::AccessibilityHandler&)> visit = [&] (juce::AccessibilityHandler& parent)
+    {
+        for (auto* handler : parent.getChildren())
+        {
+            list.push_back (elementOf (*handler));
+            visit (*handler);
+        }
+    };
+    if (auto* root = editor.getAccessibilityHandler())
+        visit (*root);
+    return list;
+}
+
+/** The name a listener hears: what is spoken up to its first comma ("LFO 1 sync" of "LFO 1 sync, on"). */
+juce::String nameOf (const Element& e)
+{
+    return e.spoken().upToFirstOccurrenceOf (", ", false, false);
+}
+
+const Element* find (const std::vector<Element>& list, const juce::Component* component)
+{
+    for (auto& e : list)
+        if (e.component == component)
+            return &e;
+    return nullptr;
 }
 
 std::string describe (const std::vector<Element>& list)
@@ -173,7 +209,6 @@ void addLayers (std::vector<Expected>& t)
 void addUnordered (std::vector<Expected>& t, bool counterpoint)
 {
     const auto button = Role::button;
-    t.push_back ({ Role::unspecified, "", false });   // the framework's resize corner
     if (! counterpoint)
         t.push_back ({ Role::toggleButton, "MIDI input, *", true });
     t.push_back ({ button, "Settings", true });
@@ -268,6 +303,24 @@ struct AccessibilityTree : ::testing::Test
     {
         auto* p = processor->parameters.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    float param (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    /** Opens the settings drawer, which opens every section and panel with it, and waits until
+        it has slid in and shows its rows. */
+    void openEverything()
+    {
+        editor->toggleSettings();
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (editor->settingsPanel->slidePosition > 0.0f && juce::Time::getMillisecondCounter() < deadline)
+            pump (10);
+        pump (20);
+        ASSERT_EQ (editor->settingsPanel->slidePosition, 0.0f);
+        ASSERT_TRUE (editor->modPanel->isShowing());
+        ASSERT_TRUE (editor->slotsPanel->isShowing());
+        ASSERT_TRUE (editor->sequencer->isShowing());
+        ASSERT_TRUE (editor->settingsPanel->themeBox->isShowing());
     }
 
     juce::AccessibilityHandler& handlerOf (juce::Component& c)
@@ -482,5 +535,168 @@ TEST_F (AccessibilityTree, TabWalksTheStopsAndClicksReachTheControlsBeneath)
     const auto top = editor->getLocalArea (editor->sequencerA11y.get(), editor->sequencerA11y->getLocalBounds()).getCentre();
     auto* hit = editor->getComponentAt (top);
     EXPECT_EQ (dynamic_cast<QuirnA11y::ProxySlider*> (hit), nullptr);
+}
+
+//==================================================================================================
+// With every section, panel and the settings drawer open, every element of the tree has a name a
+// listener hears: the drawn controls of the modulation and slots panels included. Two layouts
+// between them show every control the panels can show (the mode decides the matrix rows, the wave
+// the LFO's picture or its step editor, sync its division or its rate).
+TEST_F (AccessibilityTree, EveryElementIsNamedWithEverythingOpen)
+{
+    struct Layout
+    {
+        const char* what;
+        int mode, clockMode;
+        float wave[2];   // 7: the Sequencer wave, whose step editor replaces the picture
+        bool sync[2];    // on: the division drop-down, off: the rate box
+    };
+    const Layout layouts[] = {
+        { "Algo, LFO 1 on its steps and synced, LFO 2 free", 0, 0, { 7.0f, 0.0f }, { true, false } },
+        { "Counterpoint on the LFO clock, LFO 1 free, LFO 2 on its steps and synced", 3, 2, { 0.0f, 7.0f },
+          { false, true } },
+    };
+
+    for (auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.what);
+        setParam ("mode", (float) layout.mode);
+        processor->engineSettings.mode = layout.mode;
+        setParam ("clockMode", (float) layout.clockMode);
+        processor->engineSettings.clockMode = layout.clockMode;
+        for (int n = 0; n < 2; ++n)
+        {
+            setParam ("lfo" + juce::String (n + 1) + "Wave", layout.wave[n]);
+            setParam ("lfo" + juce::String (n + 1) + "Sync", layout.sync[n] ? 1.0f : 0.0f);
+        }
+        open();
+        openEverything();
+        const auto tree = walkWhole (*editor);
+
+        std::vector<Element> unnamed;
+        for (auto& e : tree)
+            if (e.spoken().isEmpty())
+                unnamed.push_back (e);
+        EXPECT_TRUE (unnamed.empty()) << unnamed.size() << " elements without a name:\n" << describe (unnamed);
+
+        // A few names, as a listener hears them; each element must be in the tree to be checked.
+        auto& mod = *editor->modPanel;
+        const bool cp = layout.mode == 3;
+        const int stepped = layout.wave[0] == 7.0f ? 0 : 1, pictured = 1 - stepped;
+        const int synced = layout.sync[0] ? 0 : 1, free = 1 - synced;
+        const juce::String s (stepped + 1), y (synced + 1), f (free + 1);
+        const auto slider = Role::slider, toggle = Role::toggleButton, none = Role::unspecified;
+        const std::pair<juce::Component*, Expected> named[] = {
+            { &mod, { none, "Modulation panel", false } },
+            { editor->slotsPanel.get(), { none, "Slots panel", false } },
+            { mod.cells[0].get(), { none, "Type from LFO 1", false } },
+            { mod.cells[5 * 4 + 2].get(), { none, "Gate from aftertouch", false } },
+            { cp ? mod.cells[9 * 4 + 3].get() : mod.cells[7 * 4 + 3].get(),
+              { none, cp ? "Harmonic density from velocity" : "Scale from velocity", false } },
+            { mod.waveSelectors[1].get(), { none, "LFO 2 wave", false } },
+            { mod.retrigButtons[0].get(), { none, "LFO 1 retrigger", false } },
+            { mod.stepSequencers[(size_t) stepped].get(), { none, "LFO " + s + " steps", false } },
+            { mod.syncToggles[(size_t) synced].get(), { toggle, "LFO " + y + " sync, Sync", true } },
+            { mod.syncToggles[(size_t) free].get(), { toggle, "LFO " + f + " sync, Free", true } },
+            { mod.divDropDowns[(size_t) synced].get(), { slider, "LFO " + y + " division, *", false } },
+            { mod.rateBoxes[(size_t) free].get(), { slider, "LFO " + f + " rate, *", false } },
+            { editor->autoGenDivDropDown.get(), { slider, "Auto generate division, *", false } },
+        };
+        for (auto& [component, expected] : named)
+        {
+            const auto* e = find (tree, component);
+            if (e == nullptr)
+            {
+                ADD_FAILURE() << "not in the tree: " << expected.spoken;
+                continue;
+            }
+            EXPECT_TRUE (matches (*e, expected)) << "expected \"" << expected.spoken << "\", got \"" << e->spoken()
+                                                 << "\" role " << (int) e->role;
+        }
+
+        // What only pictures or the mouse serve is left out: the LFO's wave picture, which the wave
+        // and shape elements speak, and the window's resize corner, which no listener can drag.
+        auto* picture = mod.lfoDisplays[(size_t) pictured].get();
+        EXPECT_TRUE (picture->isShowing());
+        EXPECT_EQ (find (tree, picture), nullptr);
+        ASSERT_NE (editor->resizableCorner, nullptr);
+        EXPECT_TRUE (editor->resizableCorner->isShowing());
+        EXPECT_EQ (find (tree, editor->resizableCorner.get()), nullptr);
+
+        close();
+    }
+}
+
+// Names that more than one element of a role share belong to twins: the visible control and the
+// screen-reader element of the same setting, which read the same value and change the same
+// parameter, so a listener loses nothing by not telling them apart. Any other shared name is a
+// fault (two settings a listener could not tell apart).
+TEST_F (AccessibilityTree, SharedNamesAreTwinsOfOneSetting)
+{
+    open();
+    openEverything();
+
+    struct Twin
+    {
+        const char* name;
+        const char* parameter;   // moved to check that every twin follows it; null: a port list
+        float moveTo;            // -1: flip a switch
+    };
+    // Divisions and rates before the sync switches, whose change swaps them.
+    const Twin twins[] = {
+        { "LFO 1 division", "lfo1Div", 9.0f },
+        { "LFO 2 rate", "lfo2RateHz", 5.0f },
+        { "Auto generate division", "autoGenDiv", 9.0f },
+        { "Octave low", "octaveLow", 0.0f },
+        { "Octave high", "octaveHigh", 1.0f },
+        { "MIDI output channel", "midiOutChannel", 7.0f },
+        { "Slide CC number", "slideCcNum", 64.0f },
+        { "MIDI output device", nullptr, 0.0f },
+        { "Auto generate", "autoGen", -1.0f },
+        { "LFO 1 sync", "lfo1Sync", -1.0f },
+        { "LFO 2 sync", "lfo2Sync", -1.0f },
+    };
+
+    /** The interactive elements that share a role and a name, by name. */
+    auto shared = [this]
+    {
+        std::map<std::pair<int, juce::String>, std::vector<Element>> byName;
+        for (auto& e : walkWhole (*editor))
+            if (e.hasValue || e.press)
+                byName[{ (int) e.role, nameOf (e) }].push_back (e);
+        std::map<juce::String, std::vector<Element>> result;
+        for (auto& [key, list] : byName)
+            if (list.size() > 1)
+                result[key.second] = list;
+        return result;
+    };
+
+    const auto before = shared();
+    std::set<juce::String> names, expected;
+    for (auto& [name, list] : before)
+        names.insert (name);
+    for (auto& twin : twins)
+        expected.insert (twin.name);
+    EXPECT_EQ (names, expected);
+
+    for (auto& twin : twins)
+    {
+        SCOPED_TRACE (twin.name);
+        const auto found = before.find (twin.name);
+        if (found == before.end() || twin.parameter == nullptr)
+            continue;
+        const auto value = twin.moveTo < 0.0f ? (param (twin.parameter) > 0.5f ? 0.0f : 1.0f) : twin.moveTo;
+        ASSERT_NE (value, param (twin.parameter));
+        setParam (twin.parameter, value);
+        pump (50);
+
+        const auto after = walkWhole (*editor);
+        for (auto& was : found->second)
+        {
+            const auto* now = find (after, was.component);
+            ASSERT_NE (now, nullptr) << was.spoken();
+            EXPECT_NE (now->spoken(), was.spoken()) << "does not follow " << twin.parameter;
+        }
+    }
 }
 } // namespace

@@ -233,6 +233,17 @@ TEST_F (AccessibilityValues, ValueControlsReadAndSetWhatTheyShow)
     EXPECT_EQ (box.slider.getValue(), 2.5);
     EXPECT_FALSE (box.editor.isAccessible());
 
+    // A box that shows decimals speaks them: an LFO rate of a quarter hertz is not "0 Hz".
+    Editor::TransparentNumberBox rate (" Hz");
+    rate.accessibleTitle = "LFO 2 rate";
+    rate.slider.setRange (0.01, 30.0, 0.01);
+    rate.decimals = 2;
+    rate.slider.setValue (0.25);
+    auto rateHandler = rate.createAccessibilityHandler();
+    EXPECT_EQ (valueOf (*rateHandler).getCurrentValueAsString(), "LFO 2 rate, 0.25 Hz");
+    EXPECT_EQ (valueOf (*rateHandler).getCurrentValueAsString().fromFirstOccurrenceOf (", ", false, false),
+               rate.displayText());
+
     // The type dial speaks its value names, the density dial its number.
     const juce::StringArray names { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P" };
     Editor::ArcDial type ("Type", true);
