@@ -506,17 +506,34 @@ void Editor::rescanDevices()
 }
 
 //==================================================================================================
+namespace
+{
+struct SwitchStates
+{
+    bool scaleOn, autoGenOn;
+};
+
+// Both switches as they are set: a click on one recolours its drop-down at once, blocks or not.
+SwitchStates readSwitches (NewProjectAudioProcessor& p)
+{
+    return { rawParameter (p, quirn::ids::scaleEnabled) > 0.5f, rawParameter (p, quirn::ids::autoGen) > 0.5f };
+}
+} // namespace
+
 void Editor::updateDropdownColours()
 {
-    const bool scaleOn = processorRef.engineSettings.scaleEnabled;
-    auto* autoGen = processorRef.parameters.getRawParameterValue (quirn::ids::autoGen);
-    const bool autoGenOn = autoGen != nullptr && autoGen->load() > 0.5f;
-
-    if (scaleOn == shownScaleEnabled && autoGenOn == shownAutoGen && themePrimary == shownPrimary)
+    const auto now = readSwitches (processorRef);
+    if (now.scaleOn == shownScaleEnabled && now.autoGenOn == shownAutoGen && themePrimary == shownPrimary)
         return;
 
-    shownScaleEnabled = scaleOn;
-    shownAutoGen = autoGenOn;
+    recolourSwitchedDropdowns();
+}
+
+void Editor::recolourSwitchedDropdowns()
+{
+    const auto now = readSwitches (processorRef);
+    shownScaleEnabled = now.scaleOn;
+    shownAutoGen = now.autoGenOn;
     shownPrimary = themePrimary;
 
     auto recolour = [this] (TransparentDropDown* dropDown, bool on)
@@ -530,6 +547,6 @@ void Editor::updateDropdownColours()
         dropDown->repaint();
     };
 
-    recolour (scaleDropDown.get(), scaleOn);
-    recolour (autoGenDivDropDown.get(), autoGenOn);
+    recolour (scaleDropDown.get(), now.scaleOn);
+    recolour (autoGenDivDropDown.get(), now.autoGenOn);
 }

@@ -149,6 +149,9 @@ public:
     void applyTheme (int index);
     void applyThemeColours();
     void updateDropdownColours();
+    /** Colours the "scale" and "autoGenDiv" drop-downs after their switches whatever they showed
+        before: for when something else has just given them the full colour. */
+    void recolourSwitchedDropdowns();
 
     // ------------------------------------------------------------------ accessibility
     /** Takes the plain framework widgets under `parent` out of keyboard and screen-reader reach,

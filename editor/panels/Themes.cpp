@@ -543,6 +543,8 @@ void Editor::applyThemeColours()
         s.control->invalidateAccessibilityHandler();
     }
 
-    updateDropdownColours();
+    // The two switched drop-downs were just given the full colour with the others: dim them
+    // again whatever colouring they showed before, even under the same primary colour.
+    recolourSwitchedDropdowns();
     repaint();
 }
