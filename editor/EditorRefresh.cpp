@@ -94,7 +94,9 @@ void Editor::timerCallback()
         if (c != nullptr)
             c->setVisible (m < 1);
 
-    // Number boxes that have no attachment of their own follow the parameter and the engine.
+    // The root and transpose boxes follow their parameters. Never the engine's copy: it is made
+    // at the next block, so with the host stopped it would put back the value the user has just
+    // changed, and the next wheel step would start from that.
     if (rootBox != nullptr)
     {
         const int root = quirn::truncatedInt (rawParameter (p, quirn::ids::rootNote));
@@ -103,7 +105,7 @@ void Editor::timerCallback()
     }
     if (transposeBox != nullptr)
     {
-        const int transpose = p.engineSettings.transpose;
+        const int transpose = quirn::truncatedInt (rawParameter (p, quirn::ids::transpose));
         if (transpose != (int) transposeBox->slider.getValue())
             transposeBox->slider.setValue (transpose, juce::dontSendNotification);
     }
@@ -409,7 +411,10 @@ void Editor::refreshSettingsPanelState()
             box.setSelectedId (wanted, juce::dontSendNotification);
     }
 
-    const bool counterpointChanged = store (panel.counterpointMode, (int) p.engineSettings.mode == 3);
+    // The mode as the user or the host set it, like the layout: the engine's copy lags it until
+    // the next block.
+    const bool counterpointChanged = store (panel.counterpointMode,
+                                            quirn::truncatedInt (rawParameter (p, quirn::ids::mode)) == 3);
     const bool outputChanged = store (panel.outputChosen, p.midiOutName.isNotEmpty());
     if (counterpointChanged || outputChanged)
     {
@@ -506,17 +511,34 @@ void Editor::rescanDevices()
 }
 
 //==================================================================================================
+namespace
+{
+struct SwitchStates
+{
+    bool scaleOn, autoGenOn;
+};
+
+// Both switches as they are set: a click on one recolours its drop-down at once, blocks or not.
+SwitchStates readSwitches (NewProjectAudioProcessor& p)
+{
+    return { rawParameter (p, quirn::ids::scaleEnabled) > 0.5f, rawParameter (p, quirn::ids::autoGen) > 0.5f };
+}
+} // namespace
+
 void Editor::updateDropdownColours()
 {
-    const bool scaleOn = processorRef.engineSettings.scaleEnabled;
-    auto* autoGen = processorRef.parameters.getRawParameterValue (quirn::ids::autoGen);
-    const bool autoGenOn = autoGen != nullptr && autoGen->load() > 0.5f;
-
-    if (scaleOn == shownScaleEnabled && autoGenOn == shownAutoGen && themePrimary == shownPrimary)
+    const auto now = readSwitches (processorRef);
+    if (now.scaleOn == shownScaleEnabled && now.autoGenOn == shownAutoGen && themePrimary == shownPrimary)
         return;
 
-    shownScaleEnabled = scaleOn;
-    shownAutoGen = autoGenOn;
+    recolourSwitchedDropdowns();
+}
+
+void Editor::recolourSwitchedDropdowns()
+{
+    const auto now = readSwitches (processorRef);
+    shownScaleEnabled = now.scaleOn;
+    shownAutoGen = now.autoGenOn;
     shownPrimary = themePrimary;
 
     auto recolour = [this] (TransparentDropDown* dropDown, bool on)
@@ -530,6 +552,6 @@ void Editor::updateDropdownColours()
         dropDown->repaint();
     };
 
-    recolour (scaleDropDown.get(), scaleOn);
-    recolour (autoGenDivDropDown.get(), autoGenOn);
+    recolour (scaleDropDown.get(), now.scaleOn);
+    recolour (autoGenDivDropDown.get(), now.autoGenOn);
 }

@@ -149,6 +149,9 @@ public:
     void applyTheme (int index);
     void applyThemeColours();
     void updateDropdownColours();
+    /** Colours the "scale" and "autoGenDiv" drop-downs after their switches whatever they showed
+        before: for when something else has just given them the full colour. */
+    void recolourSwitchedDropdowns();
 
     // ------------------------------------------------------------------ accessibility
     /** Takes the plain framework widgets under `parent` out of keyboard and screen-reader reach,
@@ -429,7 +432,12 @@ public:
     static constexpr int maxThemeNameLength = 64;
     static constexpr int newThemeItemId = 100000;
 
-    void saveUserTheme (const juce::String& name, juce::Colour primary, juce::Colour background, juce::Colour secondary);
+    /** Stores the colours under the name (a user theme of that name, in any letter case, takes
+        them) and applies the theme. False when the list is full and the name is new: then
+        nothing is stored or applied. */
+    bool saveUserTheme (const juce::String& name, juce::Colour primary, juce::Colour background, juce::Colour secondary);
+    /** Tells the user that a theme could not be saved because the list is full. */
+    void showThemeListFull();
     void deleteUserTheme (int index);
     void confirmDeleteUserTheme (int index);
     /** The theme dropdown's choice: a theme, or "+  New theme". */
@@ -443,12 +451,13 @@ public:
     void closeThemeEditor();
     void cancelThemeEditor();
 
-    /** The delete confirmation while it is open; deleted with the editor. */
+    /** An alert while it is open; deleted with the editor. */
     struct OpenAlert
     {
         juce::Component::SafePointer<juce::Component> window;
         ~OpenAlert() { delete window.getComponent(); }
-    } themeDeleteAlert;
+    };
+    OpenAlert themeDeleteAlert, themeListFullAlert;
 
     // ------------------------------------------------------------------ screen-reader layer
     /** Once the editor has a window, makes every element's handler at once: a handler sets its

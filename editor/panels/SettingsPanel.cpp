@@ -340,7 +340,6 @@ void Editor::SettingsPanel::layoutRows()
 void Editor::SettingsPanel::timerCallback()
 {
     const float target = open ? 0.0f : 1.0f;
-    const bool wasAtTarget = slidePosition == target;
     slidePosition += (target - slidePosition) * 0.28f;
 
     if (std::abs (target - slidePosition) < 0.01f)
@@ -348,9 +347,11 @@ void Editor::SettingsPanel::timerCallback()
         slidePosition = target;
         stopTimer();
 
-        // The owner may start the timer on a drawer that is already shut: only a slide that
-        // arrives reports its end.
-        if (! open && ! wasAtTarget)
+        // Shut means hidden, whichever tick the slide began on: a drawer opened and closed again
+        // before its first tick is already at rest here, and left visible it would lie over the
+        // editor, transparent, taking every click. One already hidden (a close asked of a drawer
+        // that is shut) does not report its end again.
+        if (! open && isVisible())
         {
             setVisible (false);
             if (onHidden)

@@ -65,10 +65,9 @@ void ThemeMenuRow::mouseUp (const juce::MouseEvent& e)
 }
 
 //==================================================================================================
-ThemeDeleteAlert::ThemeDeleteAlert (const juce::String& themeName, juce::Colour primary, juce::Colour background,
-                                    juce::Component* associated)
-    : juce::AlertWindow ("Delete theme", "Delete \"" + themeName + "\"?\nThis cannot be undone.",
-                         juce::MessageBoxIconType::NoIcon, associated)
+ThemeAlert::ThemeAlert (const juce::String& title, const juce::String& message, juce::Colour primary,
+                        juce::Colour background, juce::Component* associated)
+    : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, associated)
 {
     alertLookAndFeel.setColour (juce::AlertWindow::backgroundColourId, background);
     alertLookAndFeel.setColour (juce::AlertWindow::textColourId, primary);
@@ -76,18 +75,36 @@ ThemeDeleteAlert::ThemeDeleteAlert (const juce::String& themeName, juce::Colour 
     alertLookAndFeel.setColour (juce::TextButton::buttonColourId, background.brighter (0.18f));
     alertLookAndFeel.setColour (juce::TextButton::textColourOffId, primary);
     setLookAndFeel (&alertLookAndFeel);
+}
 
+ThemeAlert::~ThemeAlert()
+{
+    setLookAndFeel (nullptr);
+}
+
+ThemeDeleteAlert::ThemeDeleteAlert (const juce::String& themeName, juce::Colour primary, juce::Colour background,
+                                    juce::Component* associated)
+    : ThemeAlert ("Delete theme", "Delete \"" + themeName + "\"?\nThis cannot be undone.", primary, background,
+                  associated)
+{
     // Return deletes and Escape keeps, whatever the order of the buttons. The window takes the
     // keys itself when it opens: a focused button would take Return as a click on itself, and
-    // the first button to get focus would be Cancel.
+    // the first button to get focus would be Cancel. (Each button added resets the window's own
+    // wish for focus, so it comes last.)
     addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
     setWantsKeyboardFocus (true);
 }
 
-ThemeDeleteAlert::~ThemeDeleteAlert()
+ThemeListFullAlert::ThemeListFullAlert (juce::Colour primary, juce::Colour background, juce::Component* associated)
+    : ThemeAlert ("Theme not saved",
+                  "You already have " + juce::String (NewProjectAudioProcessorEditor::maxUserThemes)
+                      + " themes of your own, the most there can be.\nDelete one to make room, or save under the "
+                        "name of one of yours to give it these colours.",
+                  primary, background, associated)
 {
-    setLookAndFeel (nullptr);
+    addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    setWantsKeyboardFocus (true);
 }
 
 //==================================================================================================
@@ -286,7 +303,14 @@ void Editor::ThemeEditor::dismiss (bool save)
     if (save)
     {
         owner->previewActive = false;
-        owner->saveUserTheme (nameEditor.getText(), workingColours[0], workingColours[1], workingColours[2]);
+        if (! owner->saveUserTheme (nameEditor.getText(), workingColours[0], workingColours[1], workingColours[2]))
+        {
+            // Nothing was stored: the window stays, still previewing its colours, and says why.
+            owner->previewActive = true;
+            dismissed = false;
+            owner->showThemeListFull();
+            return;
+        }
     }
     else
     {

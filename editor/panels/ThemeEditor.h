@@ -27,23 +27,38 @@ public:
     std::function<void()> onDelete;
 };
 
-/** "Delete theme": Cancel (Escape) or Delete (Return), in the theme's colours. It draws with a
-    look-and-feel of its own: the framework's default one belongs to every instance in the host
-    process, so colours set there would leak into other editors and outlive this one. */
-struct ThemeDeleteAlertLook
+/** The theme windows' alerts draw in the theme's colours with a look-and-feel of their own: the
+    framework's default one belongs to every instance in the host process, so colours set there
+    would leak into other editors and outlive this one. */
+struct ThemeAlertLook
 {
     // A base, so that it is built before the window and outlives it.
     juce::LookAndFeel_V4 alertLookAndFeel;
 };
 
-class ThemeDeleteAlert : private ThemeDeleteAlertLook, public juce::AlertWindow
+class ThemeAlert : private ThemeAlertLook, public juce::AlertWindow
+{
+public:
+    ThemeAlert (const juce::String& title, const juce::String& message, juce::Colour primary, juce::Colour background,
+                juce::Component* associated);
+    ~ThemeAlert() override;
+
+    juce::LookAndFeel& ownLookAndFeel() { return alertLookAndFeel; }
+};
+
+/** "Delete theme": Cancel (Escape) or Delete (Return). */
+class ThemeDeleteAlert : public ThemeAlert
 {
 public:
     ThemeDeleteAlert (const juce::String& themeName, juce::Colour primary, juce::Colour background,
                       juce::Component* associated);
-    ~ThemeDeleteAlert() override;
+};
 
-    juce::LookAndFeel& ownLookAndFeel() { return alertLookAndFeel; }
+/** "Theme not saved": the list of the user's themes is full. OK (Return or Escape). */
+class ThemeListFullAlert : public ThemeAlert
+{
+public:
+    ThemeListFullAlert (juce::Colour primary, juce::Colour background, juce::Component* associated);
 };
 
 /** The content of the theme editor window: a name, three colour swatches with a colour picker

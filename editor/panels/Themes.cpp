@@ -133,7 +133,7 @@ void Editor::saveUserThemes()
     processorRef.writeSetting ("userThemes", formatUserThemes (themes));
 }
 
-void Editor::saveUserTheme (const juce::String& name, juce::Colour primary, juce::Colour background,
+bool Editor::saveUserTheme (const juce::String& name, juce::Colour primary, juce::Colour background,
                             juce::Colour secondary)
 {
     const auto cleaned = cleanThemeName (name);
@@ -155,13 +155,38 @@ void Editor::saveUserTheme (const juce::String& name, juce::Colour primary, juce
         index = (int) themes.size() - 1;
     }
 
-    if (index >= 0)
-        saveUserThemes();
-    else
-        index = juce::jlimit (0, (int) themes.size() - 1, currentThemeIndex);   // the list is full
-
+    // The dropdown lists the themes as they are on disk now, stored or not.
     populateThemeDropdown();
+    if (index < 0)
+        return false;   // the list is full and the name is new: nothing is stored or applied
+
+    saveUserThemes();
     applyTheme (index);
+    return true;
+}
+
+void Editor::showThemeListFull()
+{
+    // In the colours in force, not the ones being tried: those may not be readable.
+    const auto primary = previewActive ? previewBackup.primary : themePrimary;
+    const auto background = previewActive ? previewBackup.background : themeBackground;
+
+    delete themeListFullAlert.window.getComponent();
+    auto* near = themeWindow != nullptr ? themeWindow.get() : static_cast<juce::Component*> (this);
+    auto* alert = new ThemeListFullAlert (primary, background, near);
+    themeListFullAlert.window = alert;
+
+    // Once it is read, the theme editor takes the keys again (Return saves, Escape cancels).
+    juce::Component::SafePointer<Editor> safe (this);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([safe] (int) {
+                                if (safe == nullptr || safe->themeWindow == nullptr)
+                                    return;
+                                safe->themeWindow->toFront (true);
+                                if (auto* window = dynamic_cast<juce::ResizableWindow*> (safe->themeWindow.get()))
+                                    if (auto* content = window->getContentComponent())
+                                        content->grabKeyboardFocus();
+                            }),
+                            true);
 }
 
 void Editor::deleteUserTheme (int index)
@@ -543,6 +568,8 @@ void Editor::applyThemeColours()
         s.control->invalidateAccessibilityHandler();
     }
 
-    updateDropdownColours();
+    // The two switched drop-downs were just given the full colour with the others: dim them
+    // again whatever colouring they showed before, even under the same primary colour.
+    recolourSwitchedDropdowns();
     repaint();
 }

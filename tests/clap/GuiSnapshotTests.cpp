@@ -67,6 +67,88 @@ TEST (GuiSnapshotTool, DrawsTheCaptionsWhereTheLayoutPutsThemAtEveryScale)
     }
 }
 
+/** A picture quirn-host saved with `options`, and what it printed. */
+struct Picture
+{
+    juce::Image image;
+    std::string output;
+};
+
+Picture snapshotWith (const juce::File& dir, const std::string& name, const std::string& options)
+{
+    const auto png = dir.getChildFile (juce::String (name) + ".png");
+    const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH + " " + options
+                                 + " --gui-snapshot '" + png.getFullPathName().toStdString() + "' 2>&1");
+    EXPECT_TRUE (run.exited && run.exitCode == 0) << run.output;
+    return { juce::ImageFileFormat::loadFrom (png), run.output };
+}
+
+/** Pixels of a region of the design canvas in the first theme's bright amber (its primary
+    colour at full strength; the dimmed drop-downs are far darker). */
+int brightPrimaryPixels (const juce::Image& image, juce::Rectangle<float> canvasArea)
+{
+    const auto k = (float) image.getWidth() / 732.0f;
+    const auto area = (canvasArea * k).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            count += c.getRed() > 200 && c.getGreen() > 120 && c.getBlue() < 90;
+        }
+    return count;
+}
+
+TEST (GuiSnapshotTool, SetValuesReachTheEditorBeforeItOpens)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    quirntest::ScopedHome home;
+
+    // The header differs by mode: in Counterpoint the weight caption and the harmonic density
+    // dial stand where Algo shows the piano switch and the dimmed scale drop-down.
+    const juce::Rectangle<float> weightCaption { 198, 11, 22, 20 }, harmDial { 352, 5, 60, 30 };
+
+    const auto algo = snapshotWith (home.dir, "algo", "");
+    ASSERT_TRUE (algo.image.isValid());
+    EXPECT_EQ (captionPixels (algo.image, weightCaption), 0);
+    EXPECT_EQ (brightPrimaryPixels (algo.image, harmDial), 0);
+
+    for (const auto* set : { "--set mode=Counterpoint", "--set-normalised mode=1" })
+    {
+        SCOPED_TRACE (set);
+        const auto counterpoint = snapshotWith (home.dir, "counterpoint", set);
+        ASSERT_TRUE (counterpoint.image.isValid());
+        EXPECT_GT (captionPixels (counterpoint.image, weightCaption), 20);
+        EXPECT_GT (brightPrimaryPixels (counterpoint.image, harmDial), 40);
+    }
+}
+
+TEST (GuiSnapshotTool, ASizeTheEditorDoesNotTakeIsReportedWithTheSizeTaken)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    quirntest::ScopedHome home;
+
+    const auto own = snapshotWith (home.dir, "own", "");
+    ASSERT_TRUE (own.image.isValid());
+    EXPECT_EQ (own.output.find ("asked"), std::string::npos) << own.output;
+
+    // Its own size is taken as it stands: nothing to report.
+    const auto ownSize = std::to_string (own.image.getWidth()) + "x" + std::to_string (own.image.getHeight());
+    const auto same = snapshotWith (home.dir, "same", "--gui-size " + ownSize);
+    ASSERT_TRUE (same.image.isValid());
+    EXPECT_EQ (same.image.getBounds(), own.image.getBounds());
+    EXPECT_EQ (same.output.find ("asked"), std::string::npos) << same.output;
+
+    // Far wider than its proportions: the size asked and the size of the picture, on the terminal.
+    const auto wide = snapshotWith (home.dir, "wide", "--gui-size 1000x300");
+    ASSERT_TRUE (wide.image.isValid());
+    EXPECT_NE (wide.image.getWidth(), 1000);
+    const auto taken = std::to_string (wide.image.getWidth()) + "x" + std::to_string (wide.image.getHeight());
+    EXPECT_NE (wide.output.find ("editor size 1000x300 asked, " + taken + " taken"), std::string::npos) << wide.output;
+}
+
 TEST (GuiSnapshotTool, WithoutAnXServerItSaysSoAndWritesNothing)
 {
     quirntest::ScopedHome home;

@@ -316,6 +316,63 @@ TEST_F (ThemeWindows, EveryWayOfCancellingRestoresTheExactColours)
     }
 }
 
+TEST_F (ThemeWindows, AtTheCapSaveSaysSoAndKeepsTheEditorOpenWithItsColours)
+{
+    juce::StringArray lines;
+    for (int i = 0; i < Editor::maxUserThemes; ++i)
+        lines.add ("T" + juce::String (i) + "|ff" + juce::String::toHexString (0x100000 + i) + "|ff000000|ffffffff");
+    const auto full = lines.joinIntoString ("\n");
+    open (full.toRawUTF8(), 2);
+    ASSERT_EQ ((int) editor->themes.size(), 15 + Editor::maxUserThemes);
+    const auto before = editor->themes[2];
+
+    themeBox().setSelectedId (Editor::newThemeItemId, juce::sendNotificationSync);
+    auto* content = themeEditor();
+    ASSERT_NE (content, nullptr);
+    pumpFor (30);
+    content->colourSelector->setCurrentColour (juce::Colours::red);
+    ASSERT_TRUE (pumpUntil ([this] { return editor->themePrimary == juce::Colours::red; }));
+    content->nameEditor.setText ("Brand new");
+
+    // Save: nothing is stored, and an alert in the look of the theme in force says why.
+    clickInThemeEditor (content->saveArea.getCentre());
+    ASSERT_TRUE (pumpUntil ([] { return dynamic_cast<ThemeListFullAlert*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+    auto* alert = dynamic_cast<ThemeListFullAlert*> (juce::Component::getCurrentlyModalComponent());
+    juce::Component::SafePointer<juce::Component> alive (alert);
+    EXPECT_EQ (alert->getName(), "Theme not saved");
+    EXPECT_EQ (alert->findColour (juce::AlertWindow::backgroundColourId), before.background);
+    EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId), before.primary);
+    EXPECT_TRUE (alert->isAlwaysOnTop());
+    EXPECT_EQ (stored ("userThemes"), full);
+    EXPECT_EQ (stored ("colorTheme"), "2");
+    EXPECT_EQ ((int) editor->themes.size(), 15 + Editor::maxUserThemes);
+    EXPECT_EQ (editor->currentThemeIndex, 2);
+
+    // Read and dismissed: the theme editor is still there with its name and colours, previewing.
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), alert);
+    pressKey (*alert, juce::KeyPress::returnKey);
+    ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr; }));
+    pumpFor (50);
+    ASSERT_EQ (themeEditor(), content);
+    EXPECT_EQ (themeWindowCount(), 1);
+    EXPECT_TRUE (editor->previewActive);
+    EXPECT_EQ (content->workingColours[0], juce::Colours::red);
+    EXPECT_EQ (editor->themePrimary, juce::Colours::red);
+    EXPECT_EQ (editor->face->faceColour, juce::Colours::red);
+    EXPECT_EQ (content->nameEditor.getText(), "Brand new");
+
+    // The name of one of the user's own themes (any letter case) still saves: it takes the colours.
+    content->nameEditor.setText ("t7");
+    clickInThemeEditor (content->saveArea.getCentre());
+    ASSERT_TRUE (pumpUntil ([this] { return editor->themeWindow == nullptr; }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ ((int) editor->themes.size(), 15 + Editor::maxUserThemes);
+    EXPECT_EQ (editor->themes[22].name, "T7");
+    EXPECT_EQ (editor->themes[22].primary, juce::Colours::red);
+    EXPECT_EQ (editor->currentThemeIndex, 22);
+    EXPECT_FALSE (editor->previewActive);
+}
+
 TEST_F (ThemeWindows, ReturnInTheNameFieldSaves)
 {
     open();

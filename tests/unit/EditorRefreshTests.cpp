@@ -303,6 +303,78 @@ TEST_F (EditorRefresh, AModeChangeByTheHostZeroesWhatMeansNothingInTheNewMode)
 }
 
 //==================================================================================================
+// The host is stopped: no block runs, so the engine's copy of the parameters stays as it was when
+// the editor opened. What the user sets must still show, and stay, across the ticks.
+TEST_F (EditorRefresh, WhatTheUserSetsShowsAndStaysWhileNoBlockRuns)
+{
+    auto wheelUp = [] (juce::Component& c)
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaY = 1.0f;
+        const auto now = juce::Time::getCurrentTime();
+        c.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {},
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation,
+                                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                            juce::MouseInputSource::defaultTiltY, &c, &c, now, { 5.0f, 5.0f }, now, 1,
+                                            false),
+                          details);
+    };
+
+    {
+        SCOPED_TRACE ("three wheel steps on the transpose box, a tick after each");
+        open();
+        tick (2);
+        ASSERT_EQ (processor->engineSettings.transpose, 0);
+        for (int step = 1; step <= 3; ++step)
+        {
+            wheelUp (*editor->transposeBox);
+            tick();
+            EXPECT_FLOAT_EQ (raw (ids::transpose), (float) step);
+            EXPECT_EQ ((int) editor->transposeBox->slider.getValue(), step);
+        }
+        EXPECT_EQ (processor->engineSettings.transpose, 0);   // no block has copied it
+    }
+
+    {
+        SCOPED_TRACE ("the scale switch clicked on, then off");
+        TearDown();
+        processor = std::make_unique<NewProjectAudioProcessor>();
+        open();
+        tick (2);
+        auto& dropDown = *editor->scaleDropDown;
+        const auto bright = editor->themePrimary, dimmed = bright.withAlpha (0.28f);
+        ASSERT_EQ (dropDown.textColour, dimmed);
+
+        for (const bool on : { true, false })
+        {
+            editor->scaleToggle->button.setToggleState (on, juce::sendNotificationSync);
+            ASSERT_EQ (raw (ids::scaleEnabled) > 0.5f, on);
+            for (int t = 0; t < 3; ++t)
+            {
+                EXPECT_EQ (dropDown.textColour, on ? bright : dimmed) << t;
+                EXPECT_EQ (dropDown.box.findColour (juce::ComboBox::textColourId), on ? bright : dimmed) << t;
+                tick();
+            }
+        }
+    }
+
+    {
+        SCOPED_TRACE ("the mode drop-down set to Counterpoint: the settings panel knows it");
+        TearDown();
+        processor = std::make_unique<NewProjectAudioProcessor>();
+        open();
+        tick (2);
+        ASSERT_FALSE (editor->settingsPanel->counterpointMode);
+        editor->modeDropDown->box.setSelectedId (4, juce::sendNotificationSync);
+        ASSERT_FLOAT_EQ (raw (ids::mode), 3.0f);
+        tick();
+        EXPECT_TRUE (editor->settingsPanel->counterpointMode);
+        EXPECT_EQ ((int) processor->engineSettings.mode, 0);
+    }
+}
+
+//==================================================================================================
 TEST_F (EditorRefresh, DevicesAreRescannedOnlyWhileTheSettingsPanelIsOpenBackingOff)
 {
     ports.names = { "Port A" };

@@ -507,6 +507,29 @@ TEST_F (SettingsPanelTest, TheSlideEasesInAndOutAndHidesTheDrawnOverChildren)
     panel.stopTimer();
 }
 
+TEST_F (SettingsPanelTest, ADrawerClosedBeforeItsFirstTickEndsHidden)
+{
+    int closed = 0;
+    panel.onHidden = [&closed] { ++closed; };
+
+    // Shut and hidden, then opened as the owner opens it and closed again before any tick: the
+    // slide is at its end on the first tick, and the drawer goes.
+    panel.open = false;
+    panel.slidePosition = 1.0f;
+    panel.setVisible (false);
+    panel.open = true;
+    panel.setVisible (true);
+    panel.layoutRows();
+    panel.startTimerHz (60);
+    panel.open = false;
+    panel.timerCallback();
+
+    EXPECT_FALSE (panel.isTimerRunning());
+    EXPECT_EQ (panel.slidePosition, 1.0f);
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (closed, 1);
+}
+
 //==================================================================================================
 /** An editor over a processor whose surfaces reach only fakes: its monome grid asks a fake
     serialosc on a free port and binds its replies to free ports, and MIDI ports are fake. */

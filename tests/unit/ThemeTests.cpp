@@ -353,6 +353,80 @@ TEST_F (ThemeTest, APreviewIsUndoneExactlyAndAThemeChosenMeanwhileReplacesItsBac
     closeEditor (editor);
 }
 
+TEST_F (ThemeTest, TheSwitchedDropdownsStayDimmedAcrossThemesOfTheSamePrimaryColour)
+{
+    // Two user themes that share the primary colour of "Keep", the current one.
+    const juce::Colour P (0xffee8436);
+    const juce::String keep = "Keep|ffee8436|ff262626|ff7e949d", doomed = "Doomed|ff102030|ff000000|ffffffff";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Editor&)> apply;
+    };
+    const std::vector<Case> cases {
+        { "a preview of the background",
+          [P] (Editor& e) { e.beginThemePreview(); e.previewThemeColours (P, juce::Colour (0xff003300), e.themeSecondary); } },
+        { "a preview of the secondary",
+          [P] (Editor& e) { e.beginThemePreview(); e.previewThemeColours (P, e.themeBackground, juce::Colour (0xff3355ff)); } },
+        { "saving a user theme",
+          [P] (Editor& e) { e.saveUserTheme ("Saved", P, juce::Colour (0xff111111), juce::Colour (0xffeeeeee)); } },
+        { "deleting a user theme", [] (Editor& e) { e.deleteUserTheme (16); } },
+        { "cancelling a preview",
+          [P] (Editor& e) {
+              e.beginThemePreview();
+              e.previewThemeColours (P, juce::Colour (0xff000044), juce::Colour (0xff444400));
+              e.revertThemePreview();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        home.writeSettings ({ { "userThemes", keep + "\n" + doomed }, { "colorTheme", 15 } });
+        processor = std::make_unique<NewProjectAudioProcessor>();
+        auto editor = openEditor();
+        editor->stopTimer();
+        auto tick = [&editor] { static_cast<juce::Timer&> (*editor).timerCallback(); };
+        ASSERT_EQ (editor->themePrimary, P);
+
+        auto expectColour = [&editor] (juce::Colour scale, juce::Colour autoGen)
+        {
+            const std::pair<Editor::TransparentDropDown*, juce::Colour> dropDowns[] = {
+                { editor->scaleDropDown.get(), scale }, { editor->autoGenDivDropDown.get(), autoGen } };
+            for (auto& [dropDown, colour] : dropDowns)
+            {
+                EXPECT_EQ (dropDown->textColour, colour);
+                EXPECT_EQ (dropDown->box.findColour (juce::ComboBox::textColourId), colour);
+                EXPECT_EQ (dropDown->box.findColour (juce::ComboBox::arrowColourId), colour);
+            }
+        };
+
+        // Both switches off: dimmed, before and after the theme is applied again, and for good.
+        tick();
+        const auto dimmed = P.withAlpha (0.28f);
+        expectColour (dimmed, dimmed);
+        c.apply (*editor);
+        ASSERT_EQ (editor->themePrimary, P);
+        expectColour (dimmed, dimmed);
+        for (int i = 0; i < 5; ++i)
+            tick();
+        expectColour (dimmed, dimmed);
+
+        // The condition ends: each turns bright on its own.
+        auto& scaleSwitch = *processor->parameters.getParameter ("scaleEnabled");
+        scaleSwitch.setValueNotifyingHost (1.0f);
+        tick();
+        expectColour (P, dimmed);
+        processor->parameters.getParameter ("autoGen")->setValueNotifyingHost (1.0f);
+        tick();
+        expectColour (P, P);
+
+        closeEditor (editor);
+        processor.reset();
+    }
+}
+
 TEST_F (ThemeTest, TheDropdownIgnoresChoicesWhileADeleteIsPending)
 {
     auto editor = openEditor();

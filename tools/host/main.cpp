@@ -50,10 +50,13 @@ const char* const kUsage = R"(usage: quirn-host [options]
   --out-mid FILE             write the MIDI output as a Standard MIDI File
   --out-list FILE            write the readable list to FILE instead of stdout
   --info                     print the plug-in's descriptor, ports and parameters, then exit
-  --gui-snapshot FILE.png    open the plug-in's editor (after --load-state) in an X11 window of
-                             $DISPLAY, let it run for 300 ms, save its window as a PNG and exit
+  --gui-snapshot FILE.png    open the plug-in's editor (after --load-state and the --set values) in
+                             an X11 window of $DISPLAY, let it run for 300 ms, save its window as a
+                             PNG and exit
   --gui-scale S              the host scale of the snapshot's editor, default 1
-  --gui-size WxH             the snapshot's editor size in physical pixels, default the editor's own
+  --gui-size WxH             the snapshot's editor size in physical pixels, default the editor's own;
+                             the editor keeps its proportions and size limits, so it may take
+                             another size (both sizes are printed when they differ)
   --gui-click X,Y            before the snapshot, click the left mouse button at X,Y (physical
                              pixels from the editor's top-left corner), then let it run 1 s more
                              (for what the click sets moving to arrive); repeatable, in order (e.g. --gui-click 700,20 opens the settings
@@ -523,6 +526,17 @@ int snapshotEditor (ClapHost& host, const Options& o)
         return fail (editor.lastError());
 
     host.pumpMainThreadFor (300, 5);
+
+    // The editor keeps its proportions within its smallest and largest size: it may settle, once
+    // its window is up, at another size than the one asked for, and the picture comes out at that
+    // size.
+    if (o.gui.width > 0 && o.gui.height > 0)
+    {
+        uint32_t takenWidth = 0, takenHeight = 0;
+        if (editor.size (takenWidth, takenHeight) && (takenWidth != o.gui.width || takenHeight != o.gui.height))
+            std::cout << "editor size " << o.gui.width << "x" << o.gui.height << " asked, " << takenWidth << "x"
+                      << takenHeight << " taken (the editor keeps its proportions and size limits)\n";
+    }
     for (const auto& [clickX, clickY] : o.guiClicks)
     {
         x.sync();
@@ -575,11 +589,15 @@ int run (const Options& o)
             return fail ("the plug-in rejected the state in " + o.loadState);
     }
 
-    if (! o.guiSnapshot.empty())
-        return snapshotEditor (host, o);
-
     if (const int code = queueParameterChanges (host, o))
         return code;
+
+    if (! o.guiSnapshot.empty())
+    {
+        // The editor opens on the values asked for: the plug-in takes them now, without a block.
+        host.flushParams();
+        return snapshotEditor (host, o);
+    }
 
     RunSettings settings = o.run;
     const double samplesPerBeat = settings.sampleRate * 60.0 / settings.tempo;

@@ -1,0 +1,144 @@
+// The settings drawer under a real X server, opened and closed with the pointer through the
+// editor's window: once shut, it is out of the way of the clicks meant for what lies under it.
+
+#include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
+
+#include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
+#include "editor/PluginEditor.h"
+#include "editor/panels/Panels.h"
+#include "tests/support/XServer.h"
+#include "tests/unit/TestSupport.h"
+
+#include <functional>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using Editor = NewProjectAudioProcessorEditor;
+
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+/** Pumps until `done` holds, for at most five seconds. */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+struct SettingsDrawerWindow : ::testing::Test
+{
+    quirntest::XServer server;   // first: DISPLAY must be set before the framework's first X call
+    // Counted from here: the count is the process's, and an earlier test in the same program may
+    // have provoked errors on purpose.
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    quirntest::ScopedHome home;
+    std::unique_ptr<NewProjectAudioProcessor> processor;
+    std::unique_ptr<Editor> editor;
+
+    void open()
+    {
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        processor = std::make_unique<NewProjectAudioProcessor>();
+        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        if (auto* peer = editor->getPeer())
+            peer->grabFocus();
+        pumpFor (50);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        if (editor != nullptr)
+        {
+            processor->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        pumpFor (20);
+        processor.reset();
+        pumpFor (10);
+        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+    }
+
+    /** A press and release of the left button at `local` in `c`, through the editor's window. */
+    void click (juce::Component& c, juce::Point<int> local)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto pos = editor->getLocalPoint (&c, local).toFloat();
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto source = juce::MouseInputSource::InputSourceType::mouse;
+        juce::ModifierKeys::currentModifiers = left;
+        peer->handleMouseEvent (source, pos, left, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        peer->handleMouseEvent (source, pos, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis() + 1);
+    }
+
+    void clickCentre (juce::Component& c) { click (c, c.getLocalBounds().getCentre()); }
+};
+
+//==================================================================================================
+TEST_F (SettingsDrawerWindow, ADrawerClosedBeforeItsFirstSlideTickLetsClicksThrough)
+{
+    open();
+    auto& panel = *editor->settingsPanel;
+    ASSERT_FALSE (panel.isVisible());
+    ASSERT_FALSE (editor->expanded);
+
+    // The gear opens the drawer; a press on the dimmed editor left of it closes it again at once,
+    // before the message loop has run the slide's first tick.
+    clickCentre (*editor->settingsButton);
+    ASSERT_TRUE (editor->settingsOpen);
+    ASSERT_TRUE (panel.isVisible());
+    ASSERT_TRUE (panel.isTimerRunning());
+    ASSERT_EQ (panel.slidePosition, 1.0f);
+    click (panel, { 200, 150 });
+    ASSERT_FALSE (editor->settingsOpen);
+
+    // The slide ends on its first tick, already at rest: the drawer goes.
+    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }));
+    EXPECT_FALSE (panel.isVisible());
+    pumpFor (30);
+
+    // What lies under it takes the next click: the expand button opens the sequencer section.
+    clickCentre (*editor->expandButton);
+    EXPECT_TRUE (editor->expanded);
+    EXPECT_EQ (editor->baseHeight, 291 + 213);
+
+    // And the drawer still opens and closes as before, ending hidden.
+    clickCentre (*editor->settingsButton);
+    ASSERT_TRUE (editor->settingsOpen);
+    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }));
+    EXPECT_EQ (panel.slidePosition, 0.0f);
+    click (panel, { 200, 150 });
+    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }));
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_TRUE (editor->expanded);
+}
+} // namespace
