@@ -1,9 +1,9 @@
 // The editor keeps its window in step with the host's, under a real X server: it follows a host
 // that resizes its window without telling the plug-in, and brings a window that fills the host's
-// back to the canvas proportion from the side that changed, unless the host refuses. The sizes
-// reach the editor as window events on a connection of its own: an idle tick sends the server
-// nothing, a host that destroys its window first is safe, and closed editors leave no
-// connection behind.
+// back to the canvas proportion from the side that changed, within the screen, unless the host
+// refuses. The sizes reach the editor as window events on a connection of its own: an idle tick
+// sends the server nothing, a host that destroys its window first is safe, and closed editors
+// leave no connection behind.
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 #include "clap/ClapAdapter.h"
 #include "core/PluginProcessor.h"
@@ -134,12 +134,16 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
         Size finalSize;             // of both windows, at the end
     };
 
-    // Canvas 732 x 291: a proportion of 2.515.
+    // Canvas 732 x 291: a proportion of 2.515. On the 1280 x 1024 screen a corrected window is at
+    // most 1152 x 922 (nine tenths of it).
     const std::vector<Case> cases {
         { "a resize in proportion is followed and left alone", { 1000, 398 }, true, {}, { 1000, 398 } },
         { "the width changed more: the height is corrected", { 1000, 300 }, true, { { 1000, 398 } }, { 1000, 398 } },
-        { "the height changed more: the width is corrected", { 760, 500 }, true, { { 1258, 500 } }, { 1258, 500 } },
+        { "the height changed more: the width is corrected", { 760, 420 }, true, { { 1056, 420 } }, { 1056, 420 } },
         { "a host that refuses is left alone", { 1000, 300 }, false, { { 1000, 398 } }, { 1000, 300 } },
+        { "only the height changed: the width grows as far as the screen", { 732, 600 }, true, { { 1152, 458 } }, { 1152, 458 } },
+        { "narrower and taller: no wider than asked", { 500, 500 }, true, { { 500, 199 } }, { 500, 199 } },
+        { "the width changed more, past the screen: the screen bounds it", { 1400, 300 }, true, { { 1152, 458 } }, { 1152, 458 } },
     };
 
     for (const auto& c : cases)
