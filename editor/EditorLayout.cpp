@@ -44,11 +44,25 @@ void Editor::resized()
         canvasOffsetX = std::round (((float) w - (float) designWidth * s) * 0.5f);
         canvasOffsetY = std::round (((float) h - (float) hb * s) * 0.5f);
         uiScale = s;
-        processorRef.editorScale = s;
+
+        // A new size that the layout did not set itself came from the user: the host resized
+        // the window, the corner was dragged. A size fitted to a tall layout is no choice.
+        const juce::Point<int> size { w, h };
+        if (! sizingToLayout && size != laidOutSize)
+            chooseScale (s);
+        laidOutSize = size;
     }
 
     applyTransformToChildren();
     layoutChildren (hb);
+}
+
+void Editor::chooseScale (float scale)
+{
+    chosenScale = scale;
+    chosenSize = { getWidth(), getHeight() };
+    chosenBaseHeight = baseHeight > 0 ? baseHeight : defaultCanvasHeight;
+    processorRef.editorScale = scale;
 }
 
 void Editor::applyTransformToChildren()
@@ -236,6 +250,10 @@ void Editor::setBaseHeight (int height)
 {
     baseHeight = height;
 
+    // Every layout starts again from the chosen scale, so a short layout after a tall one that
+    // had to shrink comes back to it; only the shrinking for this layout is redone.
+    float scale = chosenScale;
+
     const auto screen = getScreenBounds();
     const juce::Point<int> centre (screen.getX() + screen.getWidth() / 2, screen.getY() + screen.getHeight() / 2);
 
@@ -248,11 +266,16 @@ void Editor::setBaseHeight (int height)
         {
             const double ratio = (double) windowHeight / (double) getHeight() / display->scale;
             const double usable = display->userArea.getHeight();
-            if (ratio > 0.0 && (double) height * uiScale * ratio > 0.95 * usable)
-                uiScale = (float) (0.95 * usable / ((double) height * ratio));
+            if (ratio > 0.0 && (double) height * scale * ratio > 0.95 * usable)
+                scale = (float) (0.95 * usable / ((double) height * ratio));
         }
-        uiScale = juce::jmax (0.5f, uiScale);
+        scale = juce::jmax (0.5f, scale);
     }
+    uiScale = scale;
+
+    // The window sizes below are the layout's own, not the user's: the limits may clamp it, the
+    // host may refuse the size and leave the editor to the room it has.
+    const juce::ScopedValueSetter<bool> sizing (sizingToLayout, true);
 
     setResizeLimits (366, 1, 2928, 100000);
     if (auto* constrainer = getConstrainer())
@@ -265,8 +288,11 @@ void Editor::setBaseHeight (int height)
     processorRef.modPanelOpen = modPanelOpen;
     processorRef.slotsPanelOpen = slotsPanelOpen;
 
-    const int w = (int) std::round (uiScale * (float) designWidth);
-    const int h = (int) std::round ((float) height * uiScale);
+    // Back at the canvas height the scale was chosen for, unshrunk: the window the user had, to
+    // the pixel (it may be a little off the canvas proportion, which rounding would change).
+    const bool asChosen = height == chosenBaseHeight && scale == chosenScale && chosenSize.x > 0 && chosenSize.y > 0;
+    const int w = asChosen ? chosenSize.x : (int) std::round (scale * (float) designWidth);
+    const int h = asChosen ? chosenSize.y : (int) std::round ((float) height * scale);
     if (w == getWidth() && h == getHeight())
         resized();
     else
@@ -324,6 +350,10 @@ void Editor::mouseDoubleClick (const juce::MouseEvent& event)
         return;
 
     uiScale = 1.0f;
-    processorRef.editorScale = 1.0f;
     setSize (designWidth, baseHeight);
+
+    // A changed size was taken as the choice by the layout; one that was the design size already
+    // is taken here.
+    if (getWidth() == designWidth && getHeight() == baseHeight)
+        chooseScale (1.0f);
 }

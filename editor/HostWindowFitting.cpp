@@ -1,8 +1,9 @@
 // Keeping the plug-in window in step with the host's window. Hosts differ in how they scale and
 // resize the window that holds ours, so the editor polls at the start of every refresh tick: it
 // follows resizes of the host window, and when our window fills the host's it brings the window
-// back to the canvas proportion from the side the user changed. Sizes from the X server are
-// physical pixels; component sizes are logical, and their ratio converts one into the other.
+// back to the canvas proportion from the side the user changed, within the screen and never
+// wider than a host that made it narrower asked for. Sizes from the X server are physical
+// pixels; component sizes are logical, and their ratio converts one into the other.
 
 #include "editor/PluginEditor.h"
 
@@ -163,7 +164,9 @@ void Editor::keepWindowProportion (int w, int h, int pw, int ph, juce::Component
     const auto bounds = getScreenBounds();
     const juce::Point<int> centre (bounds.getX() + bounds.getWidth() / 2, bounds.getY() + bounds.getHeight() / 2);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre);
+    // The screen's usable area, in physical pixels, less a tenth for the host's own frame.
     const int maxH = display != nullptr ? juce::roundToInt (display->userArea.getHeight() * display->scale * 0.9) : 100000;
+    const int screenW = display != nullptr ? juce::roundToInt (display->userArea.getWidth() * display->scale * 0.9) : 100000;
     const int minW = juce::roundToInt (366.0 * ratio), maxW = juce::roundToInt (2928.0 * ratio);
 
     const juce::Point<int> window { w, h };
@@ -225,6 +228,21 @@ void Editor::keepWindowProportion (int w, int h, int pw, int ph, juce::Component
         {
             nw = maxW;
             nh = roundHalfAway (maxW / aspect);
+        }
+
+        // A window made narrower and taller is not widened by its height: the width asked stays
+        // the limit (the design minimum aside).
+        if (nw > w && rw > 0 && w < rw)
+        {
+            nw = juce::jmax (w, minW);
+            nh = roundHalfAway (nw / aspect);
+        }
+
+        // The screen bounds both sides, and wins over the design minimum on a very small one.
+        if (nw > screenW)
+        {
+            nw = screenW;
+            nh = roundHalfAway (nw / aspect);
         }
         if (nh > maxH)
         {

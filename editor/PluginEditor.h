@@ -130,6 +130,8 @@ public:
     void updateLayoutHeight();
     /** The canvas height of the current sections and mode. */
     int sectionHeight() const noexcept;
+    /** Takes `scale` and the window's present size as the user's choice, and saves the scale. */
+    void chooseScale (float scale);
 
     // ------------------------------------------------------------------ tabs, sections, mode
     void selectEditTab (int tab);
@@ -182,6 +184,17 @@ public:
 
     float uiScale = 1.0f, canvasOffsetX = 0.0f, canvasOffsetY = 0.0f;
     int baseHeight = 291;
+
+    // The scale the user chose (a resize by the host or the corner, the double-click, the saved
+    // state), kept apart from `uiScale`, which a tall layout may have shrunk to fit the screen: a
+    // shorter layout goes back to it. The window size and canvas height it was chosen at give
+    // that layout its size back to the pixel. The processor saves this scale.
+    float chosenScale = 1.0f;
+    juce::Point<int> chosenSize { -1, -1 };
+    int chosenBaseHeight = 0;
+    // Set while the layout sizes the window itself, so that size is not taken for a choice.
+    bool sizingToLayout = false;
+    juce::Point<int> laidOutSize { -1, -1 };   // the window size of the last layout
 
     // Theme editor.
     std::unique_ptr<juce::Component> themeWindow;

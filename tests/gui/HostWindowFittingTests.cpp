@@ -1,14 +1,15 @@
 // The editor keeps its window in step with the host's, under a real X server: it follows a host
 // that resizes its window without telling the plug-in, and brings a window that fills the host's
-// back to the canvas proportion from the side that changed, unless the host refuses. The sizes
-// reach the editor as window events on a connection of its own: an idle tick sends the server
-// nothing, a host that destroys its window first is safe, and closed editors leave no
-// connection behind.
+// back to the canvas proportion from the side that changed, within the screen, unless the host
+// refuses. The sizes reach the editor as window events on a connection of its own: an idle tick
+// sends the server nothing, a host that destroys its window first is safe, and closed editors
+// leave no connection behind.
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 #include "clap/ClapAdapter.h"
 #include "core/PluginProcessor.h"
 #include "editor/HostWindowGeometry.h"
 #include "editor/PluginEditor.h"
+#include "editor/panels/Panels.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
@@ -117,6 +118,32 @@ struct EmbeddedQuirn : LoadedQuirn
         const auto children = server.x().children (parent);
         return children.empty() ? Size (0, 0) : sizeOf (children.back());
     }
+
+    /** A click where the canvas point (x, y) shows in the plug-in's window, as the server delivers
+        a user's click (the host's scale is 1, so window pixels are the editor's). */
+    bool clickCanvas (int x, int y)
+    {
+        const auto at = [] (int v, float scale, float offset) { return juce::roundToInt ((float) v * scale + offset); };
+        const bool sent = server.x().click (parent, at (x, editor->uiScale, editor->canvasOffsetX),
+                                            at (y, editor->uiScale, editor->canvasOffsetY));
+        server.x().sync();
+        return sent;
+    }
+
+    /** Ticks until `done` holds, for at most ten seconds (a loaded machine may be slow). */
+    template <typename Done>
+    bool tickUntil (Done&& done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            tick();
+            juce::Thread::sleep (1);
+        }
+        return true;
+    }
 };
 
 TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
@@ -134,12 +161,16 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
         Size finalSize;             // of both windows, at the end
     };
 
-    // Canvas 732 x 291: a proportion of 2.515.
+    // Canvas 732 x 291: a proportion of 2.515. On the 1280 x 1024 screen a corrected window is at
+    // most 1152 x 922 (nine tenths of it).
     const std::vector<Case> cases {
         { "a resize in proportion is followed and left alone", { 1000, 398 }, true, {}, { 1000, 398 } },
         { "the width changed more: the height is corrected", { 1000, 300 }, true, { { 1000, 398 } }, { 1000, 398 } },
-        { "the height changed more: the width is corrected", { 760, 500 }, true, { { 1258, 500 } }, { 1258, 500 } },
+        { "the height changed more: the width is corrected", { 760, 420 }, true, { { 1056, 420 } }, { 1056, 420 } },
         { "a host that refuses is left alone", { 1000, 300 }, false, { { 1000, 398 } }, { 1000, 300 } },
+        { "only the height changed: the width grows as far as the screen", { 732, 600 }, true, { { 1152, 458 } }, { 1152, 458 } },
+        { "narrower and taller: no wider than asked", { 500, 500 }, true, { { 500, 199 } }, { 500, 199 } },
+        { "the width changed more, past the screen: the screen bounds it", { 1400, 300 }, true, { { 1152, 458 } }, { 1152, 458 } },
     };
 
     for (const auto& c : cases)
@@ -189,6 +220,111 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
     }
 
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+/** The plug-in's saved "editorUI" scale, through the host's clap.state save. */
+double savedEditorScale (quirnhost::ClapHost& host)
+{
+    const auto bytes = host.saveState();
+    if (! bytes.has_value())
+        return -1.0;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes->data(), (int) bytes->size());
+    const auto* ui = xml != nullptr ? xml->getChildByName ("editorUI") : nullptr;
+    return ui != nullptr ? ui->getDoubleAttribute ("scale", -1.0) : -1.0;
+}
+
+TEST (HostWindowFitting, TheChosenSizeComesBackAfterATallLayoutWasFittedToTheScreen)
+{
+    struct Case
+    {
+        const char* screen;
+        Size chosen;      // the host resizes its window to this: the user's choice
+        float scale;      // which is this scale of the 732 x 291 canvas
+    };
+    const Case cases[] {
+        { "1280x1024x24", { 1098, 437 }, 1.5f },
+        { "3840x2160x24", { 2928, 1164 }, 4.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.screen);
+        quirntest::XServer server (c.screen);
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        const int errorsBefore = quirnhost::X11Session::errorCount();
+
+        EmbeddedQuirn q (server);
+        ASSERT_TRUE (q.open()) << q.host.lastError();
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        ASSERT_NE (display, nullptr);
+        const auto screen = display->userArea;
+        if (juce::String (screen.getWidth()) + "x" + juce::String (screen.getHeight()) + "x24" != c.screen)
+            GTEST_SKIP() << "the X server in DISPLAY has another screen size";
+        const double usable = 0.95 * screen.getHeight();
+
+        for (int i = 0; i < 5; ++i)
+            q.tick();
+        server.x().resizeWindow (q.parent, c.chosen.first, c.chosen.second);
+        server.x().sync();
+        ASSERT_TRUE (q.tickUntil ([&] { return q.pluginWindow() == c.chosen; }));
+        for (int i = 0; i < 5; ++i)
+            q.tick();
+        ASSERT_EQ (q.processor->editorScale, c.scale);
+
+        const auto back = [&] (const char* after)
+        {
+            EXPECT_TRUE (q.tickUntil ([&] { return q.pluginWindow() == c.chosen; }))
+                << after << ": the window is " << q.pluginWindow().first << "x" << q.pluginWindow().second;
+            EXPECT_EQ (q.sizeOf (q.parent), c.chosen) << after;
+            EXPECT_EQ (q.editor->getWidth(), (int) c.chosen.first) << after;
+            EXPECT_EQ (q.editor->getHeight(), (int) c.chosen.second) << after;
+            EXPECT_EQ (q.processor->editorScale, c.scale) << after;
+        };
+
+        // The settings drawer opens every section: far too tall for the screen at the chosen scale,
+        // so the window shrinks to fit; closing it brings the chosen window back, every time.
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            SCOPED_TRACE ("drawer, cycle " + std::to_string (cycle));
+            ASSERT_GT (870.0 * c.scale, usable);
+            ASSERT_TRUE (q.clickCanvas (700, 20));   // the gear
+            auto& drawer = *q.editor->settingsPanel;
+            ASSERT_TRUE (q.tickUntil ([&] { return q.editor->baseHeight == 870 && q.pluginWindow() == q.sizeOf (q.parent)
+                                                   && q.pluginWindow() != c.chosen && drawer.slidePosition == 0.0f; }));
+            EXPECT_NEAR (q.pluginWindow().second, usable, 1.0) << "fitted to the screen";
+            EXPECT_LT (q.pluginWindow().first, c.chosen.first);
+            EXPECT_EQ (q.processor->editorScale, c.scale) << "the chosen scale is the one kept";
+            if (cycle == 0)
+            {
+                EXPECT_DOUBLE_EQ (savedEditorScale (q.host), c.scale) << "and the one saved";
+            }
+
+            ASSERT_TRUE (q.clickCanvas (200, 150));  // the dimmed canvas left of the drawer closes it
+            back ("the drawer closed");
+            ASSERT_TRUE (q.tickUntil ([&] { return ! drawer.isVisible(); })) << "the drawer slid out";
+        }
+
+        // The three section buttons one after the other, then again: the taller steps are fitted.
+        const int buttons[] { 617, 642, 667 };
+        for (int cycle = 0; cycle < 2; ++cycle)
+        {
+            SCOPED_TRACE ("sections, cycle " + std::to_string (cycle));
+            for (int round = 0; round < 2; ++round)
+            {
+                for (const int x : buttons)
+                {
+                    const auto before = q.pluginWindow();
+                    ASSERT_TRUE (q.clickCanvas (x, 20));
+                    ASSERT_TRUE (q.tickUntil ([&] { return q.pluginWindow() != before && q.pluginWindow() == q.sizeOf (q.parent); }));
+                    EXPECT_LE (q.pluginWindow().second, usable + 1.0);
+                    EXPECT_EQ (q.processor->editorScale, c.scale);
+                }
+            }
+            back ("the sections closed");
+        }
+
+        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+    }
 }
 
 TEST (HostWindowFitting, AWindowOfItsOwnIsLeftAlone)

@@ -22,10 +22,11 @@ namespace quirntest
 class XServer
 {
 public:
-    XServer()
+    /** `screen` is the size of the Xvfb screen ("WxHxDEPTH"), when the test starts its own. */
+    explicit XServer (const char* screen = "1280x1024x24")
     {
         if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
-            startXvfb();
+            startXvfb (screen);
 
         session = std::make_unique<quirnhost::X11Session>();
     }
@@ -52,7 +53,7 @@ public:
     std::string problem() const { return isOpen() ? std::string() : "no X server (" + why + ")"; }
 
 private:
-    void startXvfb()
+    void startXvfb (const char* screen)
     {
         int fds[2];
         if (::pipe (fds) != 0)
@@ -69,7 +70,7 @@ private:
             ::dup2 (quiet, STDOUT_FILENO);
             ::dup2 (quiet, STDERR_FILENO);
             const auto fd = std::to_string (fds[1]);
-            ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+            ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
                       "-nolisten", "tcp", "-noreset", (char*) nullptr);
             ::_exit (127);
         }

@@ -266,6 +266,44 @@ TEST_F (EditorTest, SectionsAndDoubleClickChangeTheCanvasHeight)
     closeEditor (editor);
 }
 
+TEST_F (EditorTest, TheChosenWindowComesBackToThePixelAfterTallerLayouts)
+{
+    // A restored scale is the chosen one as saved, not as its window's whole pixels give it back.
+    processor->editorScale = 1.234f;
+    auto editor = openEditor();
+    EXPECT_EQ (processor->editorScale, 1.234f);
+
+    struct Case { const char* what; int width, height; };
+    const Case cases[] = {
+        { "in proportion", 1098, 437 },
+        { "a pixel off the proportion", 1100, 437 },
+        { "letter-boxed", 900, 500 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor->setSize (c.width, c.height);   // what the resize corner and the host do
+        const float chosen = processor->editorScale;
+        ASSERT_FLOAT_EQ (chosen, juce::jmin ((float) c.height / 291.0f, (float) c.width / 732.0f));
+
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            editor->toggleSettings();
+            ASSERT_EQ (editor->baseHeight, 870);
+            editor->toggleSettings();
+            editor->toggleExpanded();
+            editor->toggleModPanel();
+            editor->toggleModPanel();
+            editor->toggleExpanded();
+            ASSERT_EQ (editor->baseHeight, 291);
+            EXPECT_EQ (editor->getWidth(), c.width) << "cycle " << cycle;
+            EXPECT_EQ (editor->getHeight(), c.height) << "cycle " << cycle;
+            EXPECT_EQ (processor->editorScale, chosen) << "cycle " << cycle;
+        }
+    }
+    closeEditor (editor);
+}
+
 //==================================================================================================
 /** One bound control: how to read it as a number. */
 struct Binding
