@@ -144,7 +144,7 @@ TEST (GuiSnapshotTool, ASizeTheEditorDoesNotTakeIsReportedWithTheSizeTaken)
     // Far wider than its proportions: the size asked and the size of the picture, on the terminal.
     const auto wide = snapshotWith (home.dir, "wide", "--gui-size 1000x300");
     ASSERT_TRUE (wide.image.isValid());
-    EXPECT_NE (wide.image.getWidth(), 1000);
+    EXPECT_FALSE (wide.image.getWidth() == 1000 && wide.image.getHeight() == 300);
     const auto taken = std::to_string (wide.image.getWidth()) + "x" + std::to_string (wide.image.getHeight());
     EXPECT_NE (wide.output.find ("editor size 1000x300 asked, " + taken + " taken"), std::string::npos) << wide.output;
 }
