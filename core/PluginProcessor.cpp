@@ -130,6 +130,17 @@ juce::File NewProjectAudioProcessor::getDragFolder()
     return dragFolder;
 }
 
+void NewProjectAudioProcessor::showGridSettings (int rotation, bool variBright, int bgLevel)
+{
+    // Each setter does nothing to a value in force, so only a real change blanks and redraws.
+    if (monomeController == nullptr)
+        return;
+
+    monomeController->setRotation (rotation);
+    monomeController->setVariBright (variBright);
+    monomeController->setBgLevel (bgLevel);
+}
+
 void NewProjectAudioProcessor::applyMonomePreferences()
 {
     auto* settings = getSettingsFile();
@@ -244,26 +255,13 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
             onSurfaceTypeApplied (applied.activeSurfaceType);
     }
 
-    const int rotation = (int) raw ("gridRotation");
-    if (rotation != applied.gridRotation)
-    {
-        applied.gridRotation = rotation;
-        monomeController->setRotation (rotation);
-    }
-
-    const bool variBright = raw ("gridVariBright") > 0.5f;
-    if (variBright != applied.gridVariBright)
-    {
-        applied.gridVariBright = variBright;
-        monomeController->setVariBright (variBright);
-    }
-
-    const int bgLevel = (int) raw ("gridBgLevel");
-    if (bgLevel != applied.gridBgLevel)
-    {
-        applied.gridBgLevel = bgLevel;
-        monomeController->setBgLevel (bgLevel);
-    }
+    // Every run leaves the grid showing what these three say, whether or not they changed since
+    // the last: until the first run the grid shows the settings file's values with their own
+    // defaults, which need not be the parameters' (brightness on where the parameter is off).
+    applied.gridRotation = (int) raw ("gridRotation");
+    applied.gridVariBright = raw ("gridVariBright") > 0.5f;
+    applied.gridBgLevel = (int) raw ("gridBgLevel");
+    showGridSettings (applied.gridRotation, applied.gridVariBright, applied.gridBgLevel);
 
     const int deviceIndex = (int) raw ("surfaceDevIndex");
     const bool connectSwitch = raw ("surfaceConnect") > 0.5f;

@@ -866,6 +866,8 @@ private:
     void applySurfaceDeviceIndex (int index, bool connectSwitch);
     void applySurfaceConnectSwitch (bool on, int index);
     void applyMonomePreferences();
+    /** Puts the grid's rotation, brightness form and background level in force. */
+    void showGridSettings (int rotation, bool variBright, int bgLevel);
     // Direct MIDI output (core/DirectMidiOut.cpp).
     void closeMidiOutput();
     void detachMidiOutFromAudioThread();

@@ -181,6 +181,9 @@ void NewProjectAudioProcessor::syncGlobalSettings()
     applied.surfaceConnect = connected;
     applied.activeSurfaceType = type;
 
+    // Recorded as applied, so the grid must show them now: the connection manager will not.
+    showGridSettings (rotation, bright, level);
+
     // These writes are not the user's: the connection manager must not act on them.
     surfaceManagerRequest.exchange (false);
 }

@@ -13,6 +13,7 @@
 #include "surfaces/MonomeController.h"
 #include "surfaces/MonomeGrid.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,23 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         bundle.int32 ((int32_t) inner.size());
         bundle.bytes.insert (bundle.bytes.end(), inner.begin(), inner.end());
         write ("bundle", bundle.bytes);
+
+        // Nearly a key or a prefix: each differs from the well-formed message by a padding byte
+        // that is not zero, bytes left over, or type tags that do not match the arguments.
+        auto spoiled = [] (std::vector<uint8_t> bytes, const std::function<void (std::vector<uint8_t>&)>& spoil)
+        {
+            spoil (bytes);
+            return bytes;
+        };
+        const auto key = Osc::message ("/monome/grid/key", "iii", { 3, 2, 1 });
+        write ("key-address-padding", spoiled (key, [] (auto& b) { b[18] = 'k'; }));
+        write ("key-tag-padding", spoiled (key, [] (auto& b) { b[26] = 1; }));
+        write ("key-bytes-left-over", spoiled (key, [] (auto& b) { b.insert (b.end(), { 0, 0, 0, 1 }); }));
+        write ("key-one-byte-left-over", spoiled (key, [] (auto& b) { b.push_back (1); }));
+        write ("key-tags-short", spoiled (key, [] (auto& b) { b[23] = 0; b.erase (b.begin() + 24, b.begin() + 28); }));
+        write ("key-ints-short", spoiled (key, [] (auto& b) { b.resize (b.size() - 4); }));
+        write ("prefix-string-padding", spoiled (Osc::message ("/sys/prefix", "s", {}, { "/abc" }),
+                                                 [] (auto& b) { b.back() = 1; }));
     });
     return 0;
 }

@@ -99,6 +99,7 @@ void LaunchpadController::handleConnection (bool connected)
         stopTimer();
         // A key held while the device went away would never see its release.
         releaseHeldKeys();
+        releaseButtons();
     }
 
     if (onConnectionChanged)
@@ -112,6 +113,28 @@ void LaunchpadController::releaseHeldKeys()
     if (playNote)
         for (int id : keys)
             playNote (keyNote (id), false);
+}
+
+void LaunchpadController::releaseSlotModifiers()
+{
+    // Let go without acting: a queue being built is not started (its slots stay unqueued until
+    // the next queue press clears them).
+    storeHeld = copyHeld = clearHeld = queueHeld = false;
+    copiedSlot = -1;
+    queuedCount = 0;
+}
+
+void LaunchpadController::releaseButtons()
+{
+    releaseSlotModifiers();
+    modifierHeld = shiftHeld = false;
+    upHeld = downHeld = leftHeld = rightHeld = false;
+
+    // A step pad down, or held, ends as its release would end it; a record button down does nothing.
+    heldStep = -1;
+    pressedStepPad = -1;
+    recordPressTime = proRecordPressTime = 0.0;
+    needsRedraw = true;
 }
 
 void LaunchpadController::startAnimation (bool generation)
@@ -219,6 +242,21 @@ void LaunchpadController::handleSlotPad (int x, int y)
 
 void LaunchpadController::handleBandTwoPad (int i, bool down)
 {
+    // A modifier that came down while this step pad was down gives the band another meaning, but
+    // the pad's release still ends the hold, or the timing that would make it one: no step stays
+    // held with no pad down. A short tap ending under a modifier sets no step count.
+    if (! down && (modifierHeld || shiftHeld))
+    {
+        if (i == heldStep)
+        {
+            heldStep = -1;
+            needsRedraw = true;
+        }
+        if (i == pressedStepPad)
+            pressedStepPad = -1;
+        return;
+    }
+
     if (modifierHeld)
     {
         if (down)
@@ -360,6 +398,8 @@ void LaunchpadController::handleButton (int number, bool down)
             slotPage = ! slotPage;
             if (slotPage)
                 altPage = false;
+            else
+                releaseSlotModifiers();   // their releases off the slot page would be lost
             break;
 
         case 39: modifierHeld = down; break;

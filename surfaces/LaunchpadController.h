@@ -145,6 +145,10 @@ private:
     void handleSideButton (int number, bool down);
     void startAnimation (bool generation);
     void releaseHeldKeys();
+    /** The slot page's store, copy, clear and queue buttons count as let go. */
+    void releaseSlotModifiers();
+    /** Every button and step pad counts as let go: the device can no longer release them. */
+    void releaseButtons();
     void promoteHeldStep();
     bool checkRecordHold (double& pressTime, bool& handled);
 

@@ -100,6 +100,7 @@ void MonomeController::handleConnection (bool connected)
     {
         // No release can arrive any more: end what the keys still hold.
         releaseKeyboardNotes();
+        releaseHeldKeys();
 
         if (shiftSetAltPage && setAltPage)
             setAltPage (false);
@@ -125,6 +126,29 @@ void MonomeController::releaseKeyboardNotes()
             note = -1;
         }
     }
+}
+
+void MonomeController::releaseHeldKeys()
+{
+    // Let go without acting: a modifier held across a reconnection would turn the next plain
+    // slot press into a store, and a queue being built is not started (its slots stay unqueued
+    // until the next queue press clears them).
+    storeHeld = copyHeld = clearHeld = queueHeld = false;
+    queuedCount = 0;
+    copySourceX = copySourceY = -1;
+
+    transposeUpDown = transposeDownDown = backwardDown = forwardDown = swingUpDown = swingDownDown = false;
+    offsetUpDown = offsetDownDown = accentUpDown = accentDownDown = gateUpDown = gateDownDown = false;
+
+    // A step key down, or held, ends as its release would end it; a record key down does nothing.
+    if (heldStep >= 0)
+    {
+        heldStep = -1;
+        heldVelocity = heldGate = heldOctave = heldPitchClass = -1;
+        needsFullRedraw = true;
+    }
+    pressedStep = -1;
+    recordPressTime = 0;
 }
 
 //==============================================================================
@@ -225,6 +249,8 @@ void MonomeController::handleFaderPress (int x, int y, bool down)
         {
             if (down && setBeatDivision)
                 setBeatDivision (juce::jlimit (0, 23, 15 - s));
+            else if (! down)
+                releaseStepUnderShift (s);
             return;
         }
 
@@ -371,6 +397,23 @@ void MonomeController::handleFaderPress (int x, int y, bool down)
         rootKeyY = y;
         needsFaderRedraw = true;
     }
+}
+
+void MonomeController::releaseStepUnderShift (int step)
+{
+    // Shift came down while this step key was down and not yet held (the tick may have made it
+    // held since): the key's release still ends the hold, or the timing that would make it one,
+    // so no step stays held with no key down. A short tap ending under shift sets no step count;
+    // shift gives the row another meaning.
+    if (heldStep >= 0 && heldStep == step)
+    {
+        heldStep = -1;
+        heldVelocity = heldGate = heldOctave = heldPitchClass = -1;
+        needsFullRedraw = true;
+    }
+
+    if (pressedStep == step)
+        pressedStep = -1;
 }
 
 void MonomeController::tenStepPair (bool isDownKey, bool down, bool& downKeyDown, bool& upKeyDown,

@@ -142,6 +142,10 @@ private:
     void tenStepPair (bool isDownKey, bool down, bool& downKeyDown, bool& upKeyDown, const std::function<int()>& get,
                       const std::function<void (int)>& set, int neutral, int lowest, int highest);
     void releaseKeyboardNotes();
+    /** The release of step key `step` while shift is held. */
+    void releaseStepUnderShift (int step);
+    /** Every key the grid can no longer release counts as released. */
+    void releaseHeldKeys();
     bool anyModifierHeld() const noexcept { return storeHeld || copyHeld || clearHeld || queueHeld; }
     bool controlPageVisible() const noexcept { return grid.width >= 16 || controlPageShown; }
     int noteOfKey (int x, int y) const noexcept;

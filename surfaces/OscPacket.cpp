@@ -17,7 +17,16 @@ struct Reader
 
     bool atEnd() const noexcept { return at >= size; }
 
-    /** A zero-terminated string padded to four bytes. */
+    /** Whether the n bytes from `from` are all zero: what padding must hold. */
+    bool zeros (size_t from, size_t n) const noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (data[from + i] != 0)
+                return false;
+        return true;
+    }
+
+    /** A zero-terminated string padded with zeros to four bytes. */
     bool string (const char*& text, size_t& length) noexcept
     {
         if (at >= size)
@@ -28,7 +37,7 @@ struct Reader
         text = data + at;
         length = (size_t) (end - text);
         const size_t padded = (length + 4) & ~(size_t) 3;
-        if (padded > size - at)
+        if (padded > size - at || ! zeros (at + length, padded - length))
             return false;
         at += padded;
         return true;
@@ -122,7 +131,7 @@ std::optional<juce::OSCMessage> readMessage (const void* bytes, size_t size)
                 if (! in.int32 (length) || length < 0)
                     return std::nullopt;
                 const size_t padded = ((size_t) length + 3) & ~(size_t) 3;
-                if (padded > in.size - in.at)
+                if (padded > in.size - in.at || ! in.zeros (in.at + (size_t) length, padded - (size_t) length))
                     return std::nullopt;
                 message.addBlob (juce::MemoryBlock (in.data + in.at, (size_t) length));
                 in.at += padded;
@@ -132,6 +141,10 @@ std::optional<juce::OSCMessage> readMessage (const void* bytes, size_t size)
                 return std::nullopt;
         }
     }
+
+    // The type tags name every argument: a byte left over means they do not match the message.
+    if (! in.atEnd())
+        return std::nullopt;
 
     return made;
 }

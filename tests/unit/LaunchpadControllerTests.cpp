@@ -336,6 +336,110 @@ TEST_F (LaunchpadControllerTest, NoKeyStaysHeldAfterADisconnectOrTheControllersE
     EXPECT_EQ (seq.log, Log { "playNote 67 0" });
 }
 
+// A slot-page button whose release comes after the page (or the device) is gone must not stay
+// held: the next plain slot press would store over, clear or paste into the slot instead of
+// recalling it.
+TEST_F (LaunchpadControllerTest, SlotPageModifiersEndWhenThePageOrTheDeviceGoes)
+{
+    using T = LaunchpadControllerTest;
+    auto leavePage = [] (T& t) { t.click (29); };
+    auto reconnect = [] (T& t)
+    {
+        t.controller->getGrid().close();
+        ASSERT_TRUE (t.controller->getGrid().openById (t.device->outputId, t.device->inputId));
+        deliver (*t.device);
+    };
+
+    struct Case
+    {
+        const char* what;
+        int modifier;
+        std::function<void (T&)> whileHeld, away;
+        Log expected;
+    };
+    const Case cases[] {
+        { "store, page left", 89, nullptr, leavePage, {} },
+        { "clear, page left", 69, nullptr, leavePage, {} },
+        { "copy with a slot copied, page left", 79, [] (T& t) { t.press (3, 1); }, leavePage, { "copySlot 0 3" } },
+        { "queue with a slot queued, page left: the queue is not started", 59, [] (T& t) { t.press (6, 1); }, leavePage,
+          { "clearQueuedSlots", "queueSlot 0 6" } },
+        { "store, device gone", 89, nullptr, reconnect, {} },
+        { "copy with a slot copied, device gone", 79, [] (T& t) { t.press (3, 1); }, reconnect, { "copySlot 0 3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        seq = {};
+        ports.removeAll();
+        connect();
+
+        click (29);
+        button (c.modifier, true);
+        if (c.whileHeld)
+            c.whileHeld (*this);
+        c.away (*this);
+        if (controller->isSlotPageShown())
+        {
+            ASSERT_TRUE (controller->isConnected());   // the device went: the release never comes
+        }
+        else
+        {
+            button (c.modifier, false);                // the release lands on the other page
+        }
+        if (! controller->isSlotPageShown())
+            click (29);
+        ASSERT_TRUE (controller->isSlotPageShown());
+
+        auto expected = c.expected;
+        expected.insert (expected.end(), { "recallSlot 0 2", "clearQueuePending" });
+        press (2, 1);
+        EXPECT_EQ (takeLog(), expected);
+
+        controller.reset();
+        device.reset();
+    }
+}
+
+// Held-step mode lasts until the held step pad goes up, whichever of 39 and 49 is down then.
+TEST_F (LaunchpadControllerTest, ReleasingTheStepPadEndsHeldStepModeWhateverIsHeld)
+{
+    for (int modifier : { 39, 49 })
+    {
+        SCOPED_TRACE (modifier);
+        seq = {};
+        ports.removeAll();
+        connect();
+        finishAnimation();
+
+        // Held, then the modifier, then the pad goes up.
+        press (5, 4);
+        now += 450;
+        tick();
+        ASSERT_EQ (controller->getHeldStep(), 5);
+        button (modifier, true);
+        release (5, 4);
+        EXPECT_EQ (controller->getHeldStep(), -1);
+        button (modifier, false);
+
+        // The modifier comes down before the hold begins: the pad's release ends the timing, so
+        // no hold begins later with no pad down, and the short press sets no step count.
+        press (2, 4);
+        now += 100;
+        button (modifier, true);
+        release (2, 4);
+        now += 1000;
+        tick();
+        EXPECT_EQ (controller->getHeldStep(), -1);
+        button (modifier, false);
+        tap (1, 0);
+        EXPECT_EQ (takeLog(), Log { "setType 2" }) << "an upper pad edits a held step only while one is held";
+
+        controller.reset();
+        device.reset();
+    }
+}
+
 // ------------------------------------------------------------------ pages
 TEST_F (LaunchpadControllerTest, UpperBarsShowLevelsAndValues)
 {

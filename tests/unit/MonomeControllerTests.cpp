@@ -452,6 +452,57 @@ TEST_F (MonomeControllerTest, HoldsGoByTheClock)
     EXPECT_EQ (take(), (Log { "recorderClear" }));
 }
 
+TEST_F (MonomeControllerTest, ReleasingTheStepKeyEndsTheHoldWhateverElseIsHeld)
+{
+    c->grid.width = 16;
+    const Log typeWritten { "recordEvent 0 1 0", "param type=1" };
+
+    // Shift down while the step key is down, not yet held; the key goes up under shift, and time
+    // passes: no hold begins with no key down, and the short press sets no step count.
+    key (4, 4, true);
+    now += 100;
+    key (7, 6, true);
+    key (4, 4, false);
+    now += 1000;
+    ticks (1);
+    key (7, 6, false);
+    tap (0, 0);
+    EXPECT_EQ (take(), typeWritten) << "an upper key edits the held step only while one is held";
+
+    // The hold begins while shift is down; the step key's release under shift still ends it.
+    key (5, 4, true);
+    key (7, 6, true);
+    now += 400;
+    ticks (1);
+    tap (1, 0);
+    EXPECT_EQ (take(), (Log { "setStepVelocity 5 1" })) << "held";
+    key (5, 4, false);
+    tap (0, 0);
+    key (7, 6, false);
+    EXPECT_EQ (take(), typeWritten);
+}
+
+TEST_F (MonomeControllerTest, NothingStaysHeldAcrossADisconnection)
+{
+    FakeGridDevice device (16, 8);
+    ASSERT_TRUE (connectTo (device));
+
+    // The store key and a step key held down as the grid goes away; after it returns, a plain
+    // slot press recalls (it does not store over the slot) and the upper keys are the faders.
+    key (8, 3, true);
+    key (3, 4, true);
+    now += 400;
+    ticks (1);
+    c->grid.disconnect();
+    ASSERT_TRUE (connectOnly (device));
+    take();
+
+    key (9, 1, true);
+    tap (0, 0);
+    EXPECT_EQ (take(), (Log { "recallSlot 0 1", "clearQueuePending", "recordEvent 0 1 0", "param type=1" }));
+    c->grid.disconnect();
+}
+
 TEST_F (MonomeControllerTest, KeyboardNotesNeverStick)
 {
     c->grid.width = 8;

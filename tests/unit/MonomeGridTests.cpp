@@ -567,6 +567,60 @@ TEST_F (MonomeGridTest, MalformedDatagramsAreDroppedAndTheReceiverKeepsListening
     EXPECT_EQ (grid->prefix, "/monome");
 }
 
+/** A key message as serialosc encodes it: "/monome/grid/key" padded to 20 bytes, ",iii" padded
+    to 8, then the three ints. */
+std::string oscKey (int x, int y, int state)
+{
+    std::string bytes ("/monome/grid/key\0\0\0\0,iii\0\0\0\0", 28);
+    for (int v : { x, y, state })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back ((char) (uint8_t) ((uint32_t) v >> shift));
+    return bytes;
+}
+
+TEST_F (MonomeGridTest, KeysThatAreNotExactlyWellFormedOscAreNoPresses)
+{
+    FakeGridDevice device (16, 8);
+    auto grid = makeGrid();
+    grid->rotation = 0;
+    std::vector<std::tuple<int, int, bool>> keys;
+    grid->onKey = [&] (int x, int y, bool down) { keys.emplace_back (x, y, down); };
+    ASSERT_TRUE (connect (*grid, device));
+
+    // Each would be a press of a key of its own (x = its place in the list) if it were read.
+    auto keyAt = [] (int x, const std::function<void (std::string&)>& spoil)
+    {
+        auto bytes = oscKey (x, 0, 1);
+        spoil (bytes);
+        return bytes;
+    };
+    const std::vector<std::pair<const char*, std::string>> malformed {
+        { "address padding", keyAt (0, [] (std::string& b) { b[18] = 'k'; }) },
+        { "type-tag padding", keyAt (1, [] (std::string& b) { b[26] = 1; }) },
+        { "four zero bytes left over", keyAt (2, [] (std::string& b) { b.append (4, '\0'); }) },
+        { "an int left over", keyAt (3, [] (std::string& b) { b.append ("\0\0\0\x01", 4); }) },
+        { "one byte left over", keyAt (4, [] (std::string& b) { b.push_back ('\x01'); }) },
+        { "tags naming fewer ints than are there", keyAt (5, [] (std::string& b) { b[23] = '\0'; b.erase (24, 4); }) },
+        { "tags naming more ints than are there", keyAt (6, [] (std::string& b) { b.resize (b.size() - 4); }) },
+        // Read, this would move the prefix and every later key would miss it.
+        { "string padding", std::string ("/sys/prefix\0,s\0\0/abc\0\0\0\x01", 24) },
+    };
+
+    juce::DatagramSocket sender;
+    for (const auto& [what, datagram] : malformed)
+        ASSERT_EQ (sender.write ("127.0.0.1", grid->receivePort, datagram.data(), (int) datagram.size()), (int) datagram.size())
+            << what;
+
+    // The well-formed key last, from the same socket: once it is in, every datagram before it was handled.
+    const auto good = oscKey (9, 2, 1);
+    ASSERT_EQ (sender.write ("127.0.0.1", grid->receivePort, good.data(), (int) good.size()), (int) good.size());
+    ASSERT_TRUE (pumpUntil ([&] { return ! keys.empty(); }));
+    pumpFor (30);
+
+    EXPECT_EQ (keys, (std::vector<std::tuple<int, int, bool>> { { 9, 2, true } }));
+    EXPECT_EQ (grid->prefix, "/monome");
+}
+
 TEST (OscDatagram, ReadsMessagesAndRefusesWhatDoesNotFit)
 {
     struct Case
@@ -591,6 +645,16 @@ TEST (OscDatagram, ReadsMessagesAndRefusesWhatDoesNotFit)
         { std::string ("/a\0\0,b\0\0\xff\xff\xff\xff", 12), false, {}, 0 },                        // negative blob size
         { std::string ("#bundle\0\0\0\0\0\0\0\0\x01", 16), false, {}, 0 },
         { std::string(), false, {}, 0 },
+        // Exactly well-formed or nothing: padding is zeros, and the type tags account for every byte.
+        { std::string ("/a\0\0,\0\0\0", 8), true, "/a", 0 },                                     // empty tag list
+        { std::string ("/a\0\x01,i\0\0\0\0\0\x01", 12), false, {}, 0 },                        // address padding
+        { std::string ("/a\0\0,i\0\x01\0\0\0\x01", 12), false, {}, 0 },                        // type-tag padding
+        { std::string ("/a\0\0,s\0\0ab\0\x01", 12), false, {}, 0 },                              // string padding
+        { std::string ("/a\0\0,b\0\0\0\0\0\x01x\0\x01\0", 16), false, {}, 0 },                  // blob padding
+        { std::string ("/a\0\0,i\0\0\0\0\0\x01\0\0\0\0", 16), false, {}, 0 },                  // four zero bytes left over
+        { std::string ("/a\0\0,i\0\0\0\0\0\x01\x01", 13), false, {}, 0 },                       // one byte left over
+        { std::string ("/a\0\0,ii\0\0\0\0\0\x01", 12), false, {}, 0 },                         // tags name more than is there
+        { std::string ("/sys/info\0\0\0\0\0\0\x01", 16), false, {}, 0 },                         // bytes but no type tags
     };
     for (const auto& c : cases)
     {

@@ -64,9 +64,11 @@ TEST_F (SettingsTest, WithoutAFileTheLoadEndsOnTheDefaults)
     p->syncParameters();
     EXPECT_FALSE (p->surfaceManagerRequest.load());
 
-    // The monome keeps the constructor's own defaults, and reading wrote no file.
-    EXPECT_EQ (p->getMonomeController()->getRotation(), 2);
-    EXPECT_TRUE (p->getMonomeController()->getVariBright());
+    // The monome shows what the parameters now say (the settings drawer shows them), not the
+    // defaults the constructor took from the missing keys; and reading wrote no file.
+    EXPECT_EQ (p->getMonomeController()->getRotation(), 0);
+    EXPECT_FALSE (p->getMonomeController()->getVariBright());
+    EXPECT_EQ (p->getMonomeController()->getBgLevel(), 7);
     EXPECT_FALSE (home.settingsFile().existsAsFile());
 }
 
@@ -96,6 +98,12 @@ TEST_F (SettingsTest, FileValuesOverrideTheLoadedSurfaceParametersWithinTheirRan
         EXPECT_EQ (raw (*p, "gridVariBright"), c.wantBright ? 1.0f : 0.0f);
         EXPECT_EQ (raw (*p, "gridBgLevel"), c.wantLevel);
         EXPECT_EQ ((int) p->appliedSurfaceSettings.gridRotation, (int) c.wantRotation);
+
+        // And the grid shows them: a stored rotation the constructor took as its two lowest bits
+        // (-1 as 3) is shown as the parameter holds it.
+        EXPECT_EQ (p->getMonomeController()->getRotation(), (int) c.wantRotation);
+        EXPECT_EQ (p->getMonomeController()->getVariBright(), c.wantBright);
+        EXPECT_EQ (p->getMonomeController()->getBgLevel(), (int) c.wantLevel);
     }
 }
 

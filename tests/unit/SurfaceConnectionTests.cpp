@@ -8,6 +8,7 @@
 #include "tests/unit/StateTestSupport.h"
 
 #include <atomic>
+#include <set>
 
 namespace
 {
@@ -205,6 +206,119 @@ TEST_F (SurfaceConnectionTest, ConnectOnForAConnectedMonomeDisconnectsThenRedisc
     ASSERT_TRUE (pumpUntil ([&] { return grid.connected; }));
     EXPECT_EQ (connections, 1);
     closeBeforeTheFakesGo();
+}
+
+// The settings drawer shows the brightness and rotation parameters; after the processor's first
+// timer tick the grid must show the same, however the instance started: on a fresh install (no
+// settings file, an empty one, or one without these keys), with a project loaded before that
+// tick, or with the user's own stored values. And a change of the parameter then shows.
+TEST_F (SurfaceConnectionTest, AfterTheFirstTickTheGridShowsTheBrightnessAndRotationTheDrawerShows)
+{
+    enum class File { none, empty, otherKeys, stored };
+    struct Case
+    {
+        const char* what;
+        File file;
+        bool loadProjectFirst;
+        bool levels;
+        int rotation;
+    };
+    const Case cases[] = {
+        { "no settings file", File::none, false, false, 0 },
+        { "an empty settings file", File::empty, false, false, 0 },
+        { "a settings file without the surface keys", File::otherKeys, false, false, 0 },
+        { "a project loaded before the first tick", File::otherKeys, true, false, 0 },
+        { "stored brightness and rotation", File::stored, false, true, 2 },
+        { "stored values and a project loaded first", File::stored, true, true, 2 },
+    };
+
+    // The project brings values that differ from every default and from the stored ones.
+    auto project = [this]
+    {
+        NewProjectAudioProcessor source;
+        setParam (source, "gridVariBright", 1.0f);
+        setParam (source, "gridRotation", 3.0f);
+        return saveState (source);
+    }();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        home.settingsFile().getParentDirectory().deleteRecursively();
+        if (c.file == File::empty)
+        {
+            ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory() && home.settingsFile().create());
+        }
+        else if (c.file == File::otherKeys)
+            home.writeSettings ({ { "colorTheme", 3 } });
+        else if (c.file == File::stored)
+            home.writeSettings ({ { "monomeBrightness", true }, { "monomeRotation", 2 } });
+
+        FakeGridDevice device (16, 16);
+        p = std::make_unique<NewProjectAudioProcessor>();
+        if (c.loadProjectFirst)
+        {
+            ASSERT_TRUE (load (*p, project));
+        }
+
+        // The processor's own timer does its first work.
+        ASSERT_TRUE (pumpUntil ([&] { return ! p->settingsSyncRequest.load() && ! p->surfaceManagerRequest.load(); }));
+        EXPECT_EQ (raw (*p, "gridVariBright"), c.levels ? 1.0f : 0.0f);
+        EXPECT_EQ (raw (*p, "gridRotation"), (float) c.rotation);
+
+        auto& monome = *p->getMonomeController();
+        monome.grid.receivePortFirst = freeUdpPort();
+        ASSERT_TRUE (monome.grid.openReceivePort());
+        monome.grid.selectDevice ({ "fake", "monome 256", device.getPort() });
+        ASSERT_TRUE (pumpUntil ([&] { return monome.isConnected(); }));
+
+        // Past the intro, both pages drawn. The 16 x 8 picture fills the half of the 16 x 16
+        // device that its rotation turns it to: the top rows unrotated, the bottom ones upside down.
+        for (int tick = 0; tick < 40; ++tick)
+            monome.runTickForTesting();
+        auto litRows = [&device] (int first)
+        {
+            bool lit = false;
+            for (int y = first; y < first + 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    lit = lit || device.level (x, y) > 0;
+            return lit;
+        };
+        const int shownHalf = c.rotation == 0 ? 0 : 8;
+        EXPECT_TRUE (pumpUntil ([&] { return litRows (shownHalf) && ! litRows (8 - shownHalf); }));
+
+        auto forms = [&device]
+        {
+            std::set<bool> levelForm;
+            for (const auto& m : device.ledMessages())
+                if (! m.address.endsWith ("/grid/led/all"))
+                    levelForm.insert (m.address.contains ("/level/"));
+            return levelForm;
+        };
+        EXPECT_EQ (forms(), std::set<bool> { c.levels });
+
+        // The host (or the drawer) turns the form over: the grid redraws in the other form.
+        p->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+        set ("gridVariBright", c.levels ? 0.0f : 1.0f);
+        p->processBlock (audio, midi);
+        ASSERT_TRUE (pumpUntil ([&] { return ! p->surfaceManagerRequest.load(); }));
+        EXPECT_EQ (monome.getVariBright(), ! c.levels);
+        for (int tick = 0; tick < 3; ++tick)
+            monome.runTickForTesting();
+        auto lastIsLevelForm = [&device]
+        {
+            const auto leds = device.ledMessages();
+            for (auto m = leds.rbegin(); m != leds.rend(); ++m)
+                if (! m->address.endsWith ("/grid/led/all"))
+                    return m->address.contains ("/level/");
+            return false;
+        };
+        EXPECT_TRUE (pumpUntil ([&] { return lastIsLevelForm() == ! c.levels && litRows (shownHalf); }));
+
+        closeBeforeTheFakesGo();
+    }
 }
 
 TEST_F (SurfaceConnectionTest, DestroyingTheProcessorWhileADevicePlaysLeavesNoNoteHeld)   // also a thread-sanitizer stress
