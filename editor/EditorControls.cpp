@@ -168,19 +168,34 @@ void Editor::TransparentNumberBox::commitTypedText()
     const double typed = text.isNotEmpty() ? quirn::leadingDouble (text) : 0.0;
     if (text.isNotEmpty() && std::isfinite (typed))
         setSliderValueAsGesture (slider, juce::jlimit (slider.getMinimum(), slider.getMaximum(), typed));
-    editor.setVisible (false);
-    repaint();
+    endTypedEntry();
 }
 
 void Editor::TransparentNumberBox::cancelTypedText()
 {
+    endTypedEntry();
+    if (keyboardHome == nullptr)
+        grabKeyboardFocus();
+}
+
+void Editor::TransparentNumberBox::endTypedEntry()
+{
+    // Hiding the focused editor sends the keyboard to the first stop of the window when the box
+    // is no stop itself: it goes back where the entry began, so the next key still reaches the
+    // value. An entry ended by a click elsewhere leaves the keyboard where that click put it.
+    const bool hadKeyboard = editor.hasKeyboardFocus (true);
     editor.setVisible (false);
-    grabKeyboardFocus();
+    if (hadKeyboard && keyboardHome != nullptr && keyboardHome->isShowing())
+        keyboardHome->grabKeyboardFocus();
     repaint();
 }
 
 void Editor::TransparentNumberBox::mouseDown (const juce::MouseEvent& e)
 {
+    // A box that is no Tab stop hands the keyboard to the stop that carries its value.
+    if (keyboardHome != nullptr && keyboardHome->isShowing())
+        keyboardHome->grabKeyboardFocus();
+
     dragStartY = e.position.y;
     dragStartValue = slider.getValue();
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -778,6 +793,11 @@ void StepVisualBase::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
 {
     if (const float step = wheelStep (wheel); step != 0.0f && onChange)
         onChange (juce::jlimit (minimum, maximum, value + step));
+}
+
+bool StepVisualBase::keyPressed (const juce::KeyPress& key)
+{
+    return entryBox != nullptr && entryBox->keyPressed (key);
 }
 
 void StepVisualBase::moveShown()

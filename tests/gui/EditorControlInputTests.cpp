@@ -1,10 +1,14 @@
 // The value controls and dials under a real X server, driven through the editor's window as the
 // pointer and keyboard reach them: hit-testing, capture during a drag, double-click detection and
-// keyboard focus are the framework's own. And a step visual at rest draws nothing.
+// keyboard focus are the framework's own. The keys every Tab stop takes, each change one gesture.
+// And a step visual at rest draws nothing.
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 #include "clap/ClapAdapter.h"
 #include "core/PluginProcessor.h"
+#include "core/ParameterIds.h"
 #include "editor/EditorControls.h"
+#include "editor/accessibility/A11yLayers.h"
+#include "editor/panels/Panels.h"
 #include "tests/support/XServer.h"
 #include "tests/support/HostParameterCounts.h"
 #include "tests/unit/TestSupport.h"
@@ -71,7 +75,7 @@ struct OpenEditor
     void pump (int ms) { host.pumpMainThreadFor (ms); }
 
     int index (const char* id) { return processor->parameters.getParameter (id)->getParameterIndex(); }
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    float raw (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
     void clearCounts() { listener.clear(); }
 
@@ -103,6 +107,34 @@ struct OpenEditor
         for (int moved = 10; moved <= pixels; moved += 10)
             mouse (from.translated (0.0f, (float) -moved), extra.withFlags (juce::ModifierKeys::leftButtonModifier));
         release (from.translated (0.0f, (float) -pixels), extra);
+    }
+
+    /** A key as the window receives it, delivered to whatever holds the keyboard. */
+    void key (const juce::KeyPress& k)
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        peer->handleKeyPress (k);
+        pump (2);
+    }
+    void key (int code) { key (juce::KeyPress (code)); }
+    void type (const char* text)
+    {
+        for (auto* c = text; *c != 0; ++c)
+            key (juce::KeyPress (*c, 0, (juce::juce_wchar) *c));
+    }
+
+    void setRaw (const juce::String& id, float value)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        pump (5);
+    }
+
+    /** The gestures the host saw on a parameter since the counts were cleared. */
+    std::pair<int, int> gestures (const juce::String& id)
+    {
+        const int i = processor->parameters.getParameter (id)->getParameterIndex();
+        return { listener.begins[i], listener.ends[i] };
     }
 
     void wheel (juce::Point<float> at, float deltaY)
@@ -272,6 +304,87 @@ TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirContro
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
         juce::PopupMenu::dismissAllActiveMenus();
         q.pump (10);
+    }
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+//==================================================================================================
+// Keys. Each reaches the control through the window, as a user's key press does.
+
+const std::pair<int, int> oneGesture { 1, 1 };
+const std::pair<int, int> noGesture { 0, 0 };
+
+TEST (EditorControlInput, StepColumnsTakeArrowsAndTypedDigitsAtTheirTabStops)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& e = *q.editor;
+
+    struct Column
+    {
+        const char* id;
+        juce::Component& stop;   // the column's Tab stop: the visual above the box
+        Editor::TransparentNumberBox& box;
+        float start;
+    };
+    const Column columns[] = {
+        { "stepCount", *e.stepsTwin, *e.stepCountBox, 5.0f },
+        { "offset", *e.offsetTwin, *e.offsetBox, 5.0f },
+        { "accent", *e.accentTwin, *e.accentBox, 5.0f },
+        { "gate", *e.gateTwin, *e.gateBox, 5.0f },
+    };
+
+    for (auto& c : columns)
+    {
+        SCOPED_TRACE (c.id);
+        ASSERT_TRUE (c.box.isShowing());
+        q.setRaw (c.id, c.start);
+
+        // A click on the box gives the keyboard to the column's stop, wherever it was before.
+        e.face->grabKeyboardFocus();
+        const auto boxCentre = q.inWindow (c.box, c.box.getLocalBounds().getCentre());
+        q.press (boxCentre);
+        q.release (boxCentre);
+        q.pump (600);   // past the double-click time: the next click is a click of its own
+        EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
+        EXPECT_FLOAT_EQ (q.raw (c.id), c.start);   // a click moves nothing
+
+        // Arrows: one step, one gesture each.
+        q.clearCounts();
+        q.key (juce::KeyPress::upKey);
+        EXPECT_FLOAT_EQ (q.raw (c.id), c.start + 1.0f);
+        EXPECT_EQ (q.gestures (c.id), oneGesture);
+        q.clearCounts();
+        q.key (juce::KeyPress::downKey);
+        q.key (juce::KeyPress::leftKey);
+        EXPECT_FLOAT_EQ (q.raw (c.id), c.start - 1.0f);
+        EXPECT_EQ (q.gestures (c.id), std::make_pair (2, 2));
+
+        // Digits open the typed entry; Return commits it as one gesture and hands the keyboard
+        // back to the stop, so the next arrow still reaches the value.
+        q.clearCounts();
+        q.type ("12");
+        EXPECT_TRUE (c.box.editor.isVisible());
+        EXPECT_EQ (q.gestures (c.id), noGesture);
+        q.key (juce::KeyPress::returnKey);
+        EXPECT_FALSE (c.box.editor.isVisible());
+        EXPECT_FLOAT_EQ (q.raw (c.id), 12.0f);
+        EXPECT_EQ (q.gestures (c.id), oneGesture);
+        EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
+        q.key (juce::KeyPress::upKey);
+        EXPECT_FLOAT_EQ (q.raw (c.id), 13.0f);
+
+        // Escape drops an entry and keeps the stop.
+        q.clearCounts();
+        q.type ("3");
+        q.key (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (c.box.editor.isVisible());
+        EXPECT_FLOAT_EQ (q.raw (c.id), 13.0f);
+        EXPECT_EQ (q.gestures (c.id), noGesture);
+        EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
     }
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
