@@ -214,17 +214,6 @@ void Editor::SequencerComponent::CellSlider::writeCell (double newValue)
     grid->repaint();
 }
 
-bool Editor::SequencerComponent::CellSlider::keyPressed (const juce::KeyPress& key)
-{
-    // The slider's own keys count from its value: make that the live cell first.
-    resync();
-    const double before = getValue();
-    const bool used = juce::Slider::keyPressed (key);
-    if (used && getValue() != before)
-        writeValue (getValue());
-    return used;
-}
-
 juce::String Editor::SequencerComponent::CellSlider::getTextFromValue (double)
 {
     if (grid == nullptr)

@@ -63,7 +63,6 @@ public:
     juce::String getTextFromValue (double) override;
     double readValue() const override;
     void writeValue (double newValue) override;
-    bool keyPressed (const juce::KeyPress&) override;
 
     /** Puts the live cell into the slider without telling anyone. */
     void resync();
@@ -231,6 +230,8 @@ public:
     public:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
         juce::String getTextFromValue (double value) override;
+        /** The arrow keys step the value through `setFromUser`. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         /** Sets the value as a screen reader does: one change gesture, then the user hook. */
         void setFromUser (double value);

@@ -187,6 +187,21 @@ void Editor::SettingsA11yLayer::ParamProxy::setFromUser (double v)
         onUserChange (getValue());
 }
 
+bool Editor::SettingsA11yLayer::ParamProxy::keyPressed (const juce::KeyPress& key)
+{
+    const int direction = QuirnA11y::arrowDirection (key);
+    if (direction == 0)
+        return false;
+
+    // Through the screen reader's path, so the request hooks run as they do for a set value
+    // (the framework's slider would move the parameter alone, without a change gesture).
+    const double current = getValue();
+    const double target = QuirnA11y::steppedValue (*this, current, direction);
+    if (target != current)
+        setFromUser (target);
+    return true;
+}
+
 juce::String Editor::SettingsA11yLayer::ParamProxy::getTextFromValue (double value)
 {
     return valueText ? valueText (value) : juce::String (quirn::truncatedInt ((float) value));

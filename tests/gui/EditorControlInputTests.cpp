@@ -389,6 +389,93 @@ TEST (EditorControlInput, StepColumnsTakeArrowsAndTypedDigitsAtTheirTabStops)
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
+TEST (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    q.pump (1300);   // past the editor's delayed device-list refreshes, which reselect the device box
+    auto& e = *q.editor;
+    namespace ids = quirn::ids;
+
+    auto& gen = e.genParamsA11y->focusList;
+    auto& settings = e.settingsA11y->proxies;
+    struct Stop
+    {
+        const char* what;
+        juce::Component& element;
+        juce::String id;
+        float start, up;   // the value before, and after one Up
+    };
+    const Stop stops[] = {
+        { "auto generate division", *gen[1], ids::autoGenDiv, 4.0f, 5.0f },
+        { "step jitter", *gen[2], ids::stepJitter, 10.0f, 11.0f },
+        { "octave low", *gen[3], ids::octaveLow, -1.0f, 0.0f },
+        { "octave high", *gen[4], ids::octaveHigh, 1.0f, 2.0f },
+        { "first matrix cell", *e.modMatrixA11y->cells[0], ids::modAmount (0, 0), 0.0f, 1.0f },
+        { "LFO 1 wave", *e.lfoA11y->focusList[0], ids::lfo (1, ids::lfoWave), 2.0f, 3.0f },
+        { "preset bank", *e.slotsA11y->bankProxy, ids::slotBank, 1.0f, 2.0f },
+        { "surface type", *settings[0], ids::surfaceType, 0.0f, 1.0f },
+        { "surface device", *settings[1], ids::surfaceDevIndex, 1.0f, 2.0f },
+        { "grid rotation", *settings[3], ids::gridRotation, 0.0f, 1.0f },
+        { "background level", *settings[5], ids::gridBgLevel, 3.0f, 4.0f },
+        { "Quirn A transpose", *settings[8], ids::cpTrans (1), 0.0f, 1.0f },
+        { "Quirn A mute", *settings[9], ids::cpMute (0), 0.0f, 1.0f },
+        { "octave high in the drawer", *settings[23], ids::octaveHigh, 1.0f, 2.0f },
+    };
+
+    auto& deviceBox = e.settingsPanel->surfaceDeviceBox->box;
+    auto* file = q.processor->getSettingsFile();
+
+    for (auto& s : stops)
+    {
+        SCOPED_TRACE (s.what);
+        q.setRaw (s.id, s.start);
+        s.element.grabKeyboardFocus();
+        ASSERT_TRUE (s.element.hasKeyboardFocus (false));
+
+        q.clearCounts();
+        q.key (juce::KeyPress::upKey);
+        EXPECT_FLOAT_EQ (q.raw (s.id), s.up);
+        EXPECT_EQ (q.gestures (s.id), oneGesture);
+
+        // At the top of the range (or at the next step) Down goes back, again one gesture.
+        q.clearCounts();
+        q.key (juce::KeyPress::downKey);
+        EXPECT_FLOAT_EQ (q.raw (s.id), s.start);
+        EXPECT_EQ (q.gestures (s.id), oneGesture);
+
+        // The request hooks of the drawer ran as for a value set by a screen reader.
+        if (s.id == juce::String (ids::surfaceType))
+        {
+            q.key (juce::KeyPress::upKey);
+            EXPECT_EQ (file->getIntValue ("surfaceType", -1), 1);
+            q.key (juce::KeyPress::downKey);
+            EXPECT_EQ (file->getIntValue ("surfaceType", -1), 0);
+        }
+        if (s.id == juce::String (ids::surfaceDevIndex))
+        {
+            // The drawer's device list as a scan would have filled it.
+            deviceBox.clear (juce::dontSendNotification);
+            deviceBox.addItemList ({ "first grid", "second grid", "third grid" }, 1);
+            q.key (juce::KeyPress::upKey);
+            EXPECT_EQ (deviceBox.getSelectedId(), 2);
+        }
+    }
+
+    // At the end of its range a key changes nothing and opens no gesture.
+    q.setRaw (ids::octaveLow, 2.0f);
+    gen[3]->grabKeyboardFocus();
+    q.clearCounts();
+    q.key (juce::KeyPress::upKey);
+    EXPECT_FLOAT_EQ (q.raw (ids::octaveLow), 2.0f);
+    EXPECT_EQ (q.gestures (ids::octaveLow), noGesture);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
 /** A step visual that counts its paints. */
 struct CountingGate : Editor::GateUI
 {
