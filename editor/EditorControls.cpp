@@ -59,6 +59,12 @@ bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
     return true;
 }
 
+bool isPressKey (const juce::KeyPress& key)
+{
+    return ! key.getModifiers().isAnyModifierKeyDown()
+        && (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey));
+}
+
 bool stepComboBoxWithKey (juce::ComboBox& box, const juce::KeyPress& key)
 {
     int step = 0;
@@ -511,6 +517,19 @@ void Editor::TextToggle::resized()
 }
 
 void Editor::TextToggle::mouseDown (const juce::MouseEvent&)
+{
+    flip();
+}
+
+bool Editor::TextToggle::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    flip();
+    return true;
+}
+
+void Editor::TextToggle::flip()
 {
     button.setToggleState (! button.getToggleState(), juce::sendNotification);
 }

@@ -25,6 +25,10 @@ void setSliderValueAsGesture (juce::Slider& slider, double value);
     gesture. False for other keys. */
 bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key);
 
+/** Space or Return without a modifier: the keys that act on a focused button or switch as a
+    click does. */
+bool isPressKey (const juce::KeyPress& key);
+
 /** The arrow keys of the drop-downs: up or right selects the next item, down or left the previous
     one, stopping at the ends; with nothing selected the first or the last. False for other keys
     and for an empty box. */
@@ -158,7 +162,11 @@ public:
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
+
+    /** What a press, Space or Return and a screen reader's press all do: flip the switch. */
+    void flip();
 
     juce::ToggleButton button;
     juce::Colour textColour { 255, 185, 1 };

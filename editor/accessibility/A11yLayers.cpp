@@ -4,6 +4,7 @@
 #include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
 #include "editor/panels/Panels.h"
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -17,6 +18,14 @@ Editor::A11yToggle::A11yToggle (const juce::String& name, const juce::String& de
     setInterceptsMouseClicks (false, false);
     updateTitle();
     onStateChange = [this] { updateTitle(); };
+}
+
+bool Editor::A11yToggle::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return juce::ToggleButton::keyPressed (key);
+    triggerClick();   // what Return and a screen reader's press do
+    return true;
 }
 
 void Editor::A11yToggle::updateTitle()

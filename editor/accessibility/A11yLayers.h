@@ -25,6 +25,9 @@ public:
     A11yToggle (const juce::String& name, const juce::String& description);
     ~A11yToggle() override = default;
 
+    /** Space, like Return, clicks the toggle (the framework's button takes Return only). */
+    bool keyPressed (const juce::KeyPress&) override;
+
     juce::String toggleName;
 
 private:
@@ -195,6 +198,8 @@ public:
     public:
         SlotAction (SlotsA11yLayer& owner, int slotIndex, int kindIndex);
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        /** Space or Return carries the action out, as a screen reader's press does. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         /** "Slot 3 recall, filled". */
         juce::String phrase() const;
@@ -245,6 +250,8 @@ public:
     {
     public:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        /** Space or Return presses it; the arrows step it like any other element. */
+        bool keyPressed (const juce::KeyPress&) override;
         void press();
     };
 
@@ -252,6 +259,8 @@ public:
     {
     public:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        /** Space or Return runs the action, as a screen reader's press does. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         std::function<void()> action;
     };

@@ -8,6 +8,7 @@
 #include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
 #include "surfaces/LaunchpadGrid.h"
 #include "surfaces/MonomeController.h"
 #include "surfaces/MonomeGrid.h"
@@ -57,6 +58,14 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::SlotsA11yLayer::SlotAction::
                 layer->performSlotAction (*this);
         },
         [this] { return phrase(); });
+}
+
+bool Editor::SlotsA11yLayer::SlotAction::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key) || layer == nullptr)
+        return false;
+    layer->performSlotAction (*this);
+    return true;
 }
 
 Editor::SlotsA11yLayer::SlotsA11yLayer (NewProjectAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
@@ -215,6 +224,14 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::SettingsA11yLayer::TogglePro
         [this] { return proxyTitle + ", " + (getValue() >= 0.5 ? "on" : "off"); });
 }
 
+bool Editor::SettingsA11yLayer::ToggleProxy::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return ParamProxy::keyPressed (key);
+    press();
+    return true;
+}
+
 void Editor::SettingsA11yLayer::ToggleProxy::press()
 {
     juce::Slider::ScopedDragNotification gesture (*this);
@@ -230,6 +247,15 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::SettingsA11yLayer::ActionPro
             if (action)
                 action();
         }));
+}
+
+bool Editor::SettingsA11yLayer::ActionProxy::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    if (action)
+        action();
+    return true;
 }
 
 Editor::SettingsA11yLayer::ParamProxy& Editor::SettingsA11yLayer::addProxy (

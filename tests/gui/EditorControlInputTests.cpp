@@ -476,6 +476,117 @@ TEST (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
+TEST (EditorControlInput, SpaceAndReturnActOnEveryButtonAndSwitchStop)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& e = *q.editor;
+    auto& p = *q.processor;
+
+    int exports = 0, rescans = 0;
+    e.midiDrag->onExportRequested = [&] { ++exports; };
+    e.settingsA11y->onRescanRequested = [&] { ++rescans; };
+
+    struct Stop
+    {
+        const char* what;
+        juce::Component& element;
+        std::function<int()> count;   // goes up by one with every press
+    };
+    auto flips = [&] (const char* id)
+    {
+        // Counted as changes of the switch: one per press, whatever the start.
+        return [&q, id, last = q.raw (id) > 0.5f, n = 0] () mutable
+        {
+            const bool now = q.raw (id) > 0.5f;
+            n += now != last ? 1 : 0;
+            last = now;
+            return n;
+        };
+    };
+    const Stop stops[] = {
+        { "Generate", *e.face, [&] { return p.generateRequestCount.load(); } },
+        { "Export MIDI", *e.midiDrag, [&] { return exports; } },
+        { "Scale enable", *e.scaleToggle, flips ("scaleEnabled") },
+        { "Tie mode", *e.tieToggle, flips ("tieMode") },
+        { "Randomize notes", *e.accessibilityToggles[0], flips ("randomizeNotes") },
+        { "Auto generate", *e.genParamsA11y->focusList[0], flips ("autoGen") },
+        { "LFO 1 sync", *e.lfoA11y->focusList[4], flips ("lfo1Sync") },
+        { "first slot action", *e.slotsA11y->actions[0], [&] { return p.slotChangeCounter.load(); } },
+        { "Rescan", *e.settingsA11y->rescanElement, [&] { return rescans; } },
+        { "Quirn A mute", *e.settingsA11y->proxies[9], flips ("cpMute0") },
+    };
+
+    for (auto& s : stops)
+    {
+        SCOPED_TRACE (s.what);
+        s.element.grabKeyboardFocus();
+        ASSERT_TRUE (s.element.hasKeyboardFocus (false));
+        const int before = s.count();
+        q.key (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '));
+        q.pump (10);   // a framework button's click is posted
+        EXPECT_EQ (s.count(), before + 1) << "Space";
+        q.key (juce::KeyPress::returnKey);
+        q.pump (10);
+        EXPECT_EQ (s.count(), before + 2) << "Return";
+        q.key (juce::KeyPress ('x', 0, 'x'));   // any other key does nothing
+        q.pump (10);
+        EXPECT_EQ (s.count(), before + 2) << "another key";
+        EXPECT_TRUE (s.element.hasKeyboardFocus (false));
+    }
+
+    // A switch's press is one gesture; Space with a modifier is left to the host.
+    e.scaleToggle->grabKeyboardFocus();
+    const float scale = q.raw ("scaleEnabled");
+    q.clearCounts();
+    q.key (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '));
+    EXPECT_NE (q.raw ("scaleEnabled"), scale);
+    EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
+    q.key (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '));
+    EXPECT_NE (q.raw ("scaleEnabled"), scale);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (EditorControlInput, TheVoiceTabsTakeTheArrows)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& e = *q.editor;
+
+    q.setRaw ("mode", 3.0f);
+    q.processor->engineSettings.mode = 3;
+    if (! e.voiceTabs->isVisible())
+        e.toggleExpanded();
+    for (int i = 0; i < 50 && ! e.voiceTabs->isShowing(); ++i)
+        q.pump (10);
+    ASSERT_TRUE (e.voiceTabs->isShowing());
+    q.setRaw ("cpView", 0.0f);
+    e.voiceTabs->grabKeyboardFocus();
+    ASSERT_TRUE (e.voiceTabs->hasKeyboardFocus (false));
+
+    q.clearCounts();
+    q.key (juce::KeyPress::rightKey);
+    EXPECT_FLOAT_EQ (q.raw ("cpView"), 1.0f);
+    EXPECT_EQ (e.voiceTabs->selectedVoice, 1);
+    EXPECT_EQ (q.gestures ("cpView"), oneGesture);
+    q.key (juce::KeyPress::upKey);
+    q.key (juce::KeyPress::upKey);   // past the last voice: nothing
+    EXPECT_FLOAT_EQ (q.raw ("cpView"), 2.0f);
+    EXPECT_EQ (q.gestures ("cpView"), std::make_pair (2, 2));
+    q.key (juce::KeyPress::leftKey);
+    EXPECT_FLOAT_EQ (q.raw ("cpView"), 1.0f);
+    EXPECT_EQ (q.processor->engineSettings.cpView, 1);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
 /** A step visual that counts its paints. */
 struct CountingGate : Editor::GateUI
 {
