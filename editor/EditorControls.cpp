@@ -508,6 +508,9 @@ void Editor::PolyDropDown::paint (juce::Graphics& g)
 Editor::TextToggle::TextToggle()
 {
     makeInvisibleToggle (button, *this);
+    // The switch acts on the press (mouseDown below): the button under the pointer would take
+    // the click and flip only on the release.
+    button.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (button);
 }
 

@@ -587,6 +587,33 @@ TEST (EditorControlInput, TheVoiceTabsTakeTheArrows)
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
+TEST (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+
+    auto& toggle = *q.editor->scaleToggle;
+    ASSERT_TRUE (toggle.isShowing());
+    const auto centre = q.inWindow (toggle, toggle.getLocalBounds().getCentre());
+    for (int click = 0; click < 2; ++click)
+    {
+        SCOPED_TRACE (click);
+        const float before = q.raw ("scaleEnabled");
+        q.clearCounts();
+        q.press (centre);
+        EXPECT_NE (q.raw ("scaleEnabled"), before) << "the press flips it";
+        EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
+        q.release (centre);
+        EXPECT_NE (q.raw ("scaleEnabled"), before) << "the release leaves it";
+        EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
+        q.pump (600);   // past the double-click time
+    }
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
 /** A step visual that counts its paints. */
 struct CountingGate : Editor::GateUI
 {
