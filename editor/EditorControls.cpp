@@ -59,6 +59,12 @@ bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
     return true;
 }
 
+bool isPressKey (const juce::KeyPress& key)
+{
+    return ! key.getModifiers().isAnyModifierKeyDown()
+        && (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey));
+}
+
 bool stepComboBoxWithKey (juce::ComboBox& box, const juce::KeyPress& key)
 {
     int step = 0;
@@ -168,19 +174,34 @@ void Editor::TransparentNumberBox::commitTypedText()
     const double typed = text.isNotEmpty() ? quirn::leadingDouble (text) : 0.0;
     if (text.isNotEmpty() && std::isfinite (typed))
         setSliderValueAsGesture (slider, juce::jlimit (slider.getMinimum(), slider.getMaximum(), typed));
-    editor.setVisible (false);
-    repaint();
+    endTypedEntry();
 }
 
 void Editor::TransparentNumberBox::cancelTypedText()
 {
+    endTypedEntry();
+    if (keyboardHome == nullptr)
+        grabKeyboardFocus();
+}
+
+void Editor::TransparentNumberBox::endTypedEntry()
+{
+    // Hiding the focused editor sends the keyboard to the first stop of the window when the box
+    // is no stop itself: it goes back where the entry began, so the next key still reaches the
+    // value. An entry ended by a click elsewhere leaves the keyboard where that click put it.
+    const bool hadKeyboard = editor.hasKeyboardFocus (true);
     editor.setVisible (false);
-    grabKeyboardFocus();
+    if (hadKeyboard && keyboardHome != nullptr && keyboardHome->isShowing())
+        keyboardHome->grabKeyboardFocus();
     repaint();
 }
 
 void Editor::TransparentNumberBox::mouseDown (const juce::MouseEvent& e)
 {
+    // A box that is no Tab stop hands the keyboard to the stop that carries its value.
+    if (keyboardHome != nullptr && keyboardHome->isShowing())
+        keyboardHome->grabKeyboardFocus();
+
     dragStartY = e.position.y;
     dragStartValue = slider.getValue();
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -487,6 +508,9 @@ void Editor::PolyDropDown::paint (juce::Graphics& g)
 Editor::TextToggle::TextToggle()
 {
     makeInvisibleToggle (button, *this);
+    // The switch acts on the press (mouseDown below): the button under the pointer would take
+    // the click and flip only on the release.
+    button.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (button);
 }
 
@@ -496,6 +520,19 @@ void Editor::TextToggle::resized()
 }
 
 void Editor::TextToggle::mouseDown (const juce::MouseEvent&)
+{
+    flip();
+}
+
+bool Editor::TextToggle::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    flip();
+    return true;
+}
+
+void Editor::TextToggle::flip()
 {
     button.setToggleState (! button.getToggleState(), juce::sendNotification);
 }
@@ -778,6 +815,11 @@ void StepVisualBase::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
 {
     if (const float step = wheelStep (wheel); step != 0.0f && onChange)
         onChange (juce::jlimit (minimum, maximum, value + step));
+}
+
+bool StepVisualBase::keyPressed (const juce::KeyPress& key)
+{
+    return entryBox != nullptr && entryBox->keyPressed (key);
 }
 
 void StepVisualBase::moveShown()

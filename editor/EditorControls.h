@@ -25,6 +25,10 @@ void setSliderValueAsGesture (juce::Slider& slider, double value);
     gesture. False for other keys. */
 bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key);
 
+/** Space or Return without a modifier: the keys that act on a focused button or switch as a
+    click does. */
+bool isPressKey (const juce::KeyPress& key);
+
 /** The arrow keys of the drop-downs: up or right selects the next item, down or left the previous
     one, stopping at the ends; with nothing selected the first or the last. False for other keys
     and for an empty box. */
@@ -69,6 +73,11 @@ public:
     /** The gesture of the drag in progress (mouse down to mouse up). */
     std::unique_ptr<juce::Slider::ScopedDragNotification> dragGesture;
 
+    /** The Tab stop that carries this box's value when the box is not one itself (a step column's
+        visual above its box): a click on the box gives it the keyboard, and it gets the keyboard
+        back when a typed entry ends. */
+    juce::Component* keyboardHome = nullptr;
+
     /** The box's colour rule: value, override and inline editor text in `colour`. */
     void applyColour (juce::Colour colour);
     /** The text the box shows now (empty while typing). */
@@ -76,6 +85,10 @@ public:
     /** Typed entry: the trimmed text, when not empty, as a number clamped to the range. */
     void commitTypedText();
     void cancelTypedText();
+
+private:
+    /** Hides the inline editor; when it had the keyboard, the keyboard goes to `keyboardHome`. */
+    void endTypedEntry();
 };
 
 /** A choice drawn as text; the popup is the combo box's own menu. */
@@ -149,7 +162,11 @@ public:
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
+
+    /** What a press, Space or Return and a screen reader's press all do: flip the switch. */
+    void flip();
 
     juce::ToggleButton button;
     juce::Colour textColour { 255, 185, 1 };
@@ -192,9 +209,13 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::function<void (float)> onChange;
+    /** The number box of the same value: the visual is the column's Tab stop, and the box takes
+        its keys (arrows step it, digits start its typed entry). */
+    NewProjectAudioProcessorEditor::TransparentNumberBox* entryBox = nullptr;
     juce::Colour accentColour { 255, 185, 1 };
     float value = 0.0f;
     float shown = 0.0f;

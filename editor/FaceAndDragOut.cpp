@@ -1,4 +1,5 @@
 #include "editor/FaceAndDragOut.h"
+#include "editor/EditorControls.h"
 
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
@@ -47,6 +48,19 @@ void Editor::FaceComponent::mouseDown (const juce::MouseEvent& e)
     if (e.position.getDistanceFrom (centre) > headRadius())
         return;
 
+    requestGeneration();
+}
+
+bool Editor::FaceComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    requestGeneration();
+    return true;
+}
+
+void Editor::FaceComponent::requestGeneration()
+{
     // The host sees a touch of the control, as if the user had pressed it there.
     if (auto* generate = processor.parameters.getParameter (quirn::ids::generate))
     {
@@ -310,6 +324,15 @@ void Editor::MidiDragComponent::mouseExit (const juce::MouseEvent&)
 void Editor::MidiDragComponent::mouseDown (const juce::MouseEvent&)
 {
     exportedThisPress = false;
+}
+
+bool Editor::MidiDragComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    if (onExportRequested)
+        onExportRequested();
+    return true;
 }
 
 void Editor::MidiDragComponent::mouseDrag (const juce::MouseEvent& e)

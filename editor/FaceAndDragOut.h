@@ -19,8 +19,13 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** What a click in the head, Space or Return and a screen reader's press do: the host sees a
+        touch of "generate", the engine gets a request, then `afterGenerate` runs. */
+    void requestGeneration();
 
     /** Restarts the glitch when the generate value crosses one half upwards. */
     void generateValueChanged();
@@ -64,6 +69,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    /** Space or Return: what a screen reader's press does (`onExportRequested`). */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** Asks for a file name (asynchronously) and writes the lead pattern there. */
     void exportToFile();

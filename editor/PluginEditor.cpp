@@ -726,6 +726,10 @@ void Editor::buildControls()
         column.box->fontHeight = 18.0f;
         auto* box = column.box.get();
         twin->onChange = [box] (float v) { setSliderValueAsGesture (box->slider, v); };
+        // The visual is the column's Tab stop; its keys and the clicks on the box meet there.
+        twin->setWantsKeyboardFocus (true);
+        twin->entryBox = box;
+        box->keyboardHome = twin;
         box->slider.onValueChange = [box, twin]
         {
             box->repaint();

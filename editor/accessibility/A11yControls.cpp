@@ -200,13 +200,7 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::CpVoiceTabs::createAccessibi
 
     return interactiveValue (
         *this, "Counterpoint voice", [this] { return (double) selectedVoice; },
-        [this] (double v)
-        {
-            selectedVoice = juce::jlimit (0, 2, quirn::nearestInt (v));
-            if (onVoice)
-                onVoice (selectedVoice);
-            repaint();
-        },
+        [this] (double v) { selectVoice (quirn::nearestInt (v)); },
         0.0, 2.0, 1.0,
         [this]
         {
@@ -227,19 +221,7 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::FaceComponent::createAccessi
 
     return std::make_unique<QuirnA11y::PhraseHandler> (
         *this, Role::button,
-        [this]
-        {
-            // Exactly what a click does: the host sees a touch of "generate", the engine a request.
-            if (auto* parameter = processor.parameters.getParameter (quirn::ids::generate))
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (parameter->getValue());
-                parameter->endChangeGesture();
-            }
-            processor.generateRequestCount.fetch_add (1);
-            if (afterGenerate)
-                afterGenerate();
-        },
+        [this] { requestGeneration(); },   // exactly what a click does
         [] { return juce::String ("Generate"); });
 }
 
@@ -265,7 +247,7 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::TextToggle::createAccessibil
     setWantsKeyboardFocus (true);
 
     return std::make_unique<QuirnA11y::PhraseHandler> (
-        *this, Role::toggleButton, [this] { button.setToggleState (! button.getToggleState(), juce::sendNotification); },
+        *this, Role::toggleButton, [this] { flip(); },
         [this] { return accessibleTitle + ", " + (button.getToggleState() ? onText : offText); });
 }
 

@@ -111,6 +111,22 @@ double stepSizeOf (const juce::Slider& slider)
     return interval != 0.0 ? interval : slider.getRange().getLength() * 0.01;
 }
 
+int arrowDirection (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return 0;
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        return 1;
+    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        return -1;
+    return 0;
+}
+
+double steppedValue (const juce::Slider& slider, double current, int direction)
+{
+    return juce::jlimit (slider.getMinimum(), slider.getMaximum(), current + direction * stepSizeOf (slider));
+}
+
 //==================================================================================================
 ProxySlider::ProxySlider()
 {
@@ -125,6 +141,21 @@ void ProxySlider::writeValue (double newValue)
 {
     juce::Slider::ScopedDragNotification gesture (*this);
     setValue (newValue, juce::sendNotificationSync);
+}
+
+bool ProxySlider::keyPressed (const juce::KeyPress& key)
+{
+    const int direction = arrowDirection (key);
+    if (direction == 0)
+        return false;
+
+    // Counted from what a screen reader reads, so a proxy whose value lives elsewhere steps from
+    // the live value; at either end the key does nothing (and opens no gesture).
+    const double current = readValue();
+    const double target = steppedValue (*this, current, direction);
+    if (target != current)
+        writeValue (target);
+    return true;
 }
 
 namespace

@@ -75,6 +75,14 @@ std::unique_ptr<juce::AccessibilityHandler> interactiveValue (juce::Component& c
 /** The interval a slider reports to a screen reader, as the framework's own slider does it. */
 double stepSizeOf (const juce::Slider& slider);
 
+/** An arrow key as the framework's slider takes it: +1 for up or right, -1 for down or left, 0 for
+    any other key and for any key pressed with a modifier. */
+int arrowDirection (const juce::KeyPress& key);
+
+/** One arrow step of `slider` from `current` in `direction`: its reported interval, kept within
+    its range. */
+double steppedValue (const juce::Slider& slider, double current, int direction);
+
 /** An invisible slider that stands in for something on screen. It speaks through the framework's
     slider conventions (role slider, its range, the text of getTextFromValue, one change gesture
     per set) but ignores a value that is not a number. Subclasses may read and write something
@@ -89,6 +97,10 @@ public:
     /** A value set by a screen reader (already known to be a number): by default the slider's,
         inside one change gesture. */
     virtual void writeValue (double newValue);
+
+    /** The arrow keys step the value through `writeValue`, as a screen reader sets it (the
+        framework's slider would set it without a change gesture). */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };

@@ -4,6 +4,7 @@
 #include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
 #include "editor/panels/Panels.h"
 
 using Editor = NewProjectAudioProcessorEditor;
@@ -17,6 +18,14 @@ Editor::A11yToggle::A11yToggle (const juce::String& name, const juce::String& de
     setInterceptsMouseClicks (false, false);
     updateTitle();
     onStateChange = [this] { updateTitle(); };
+}
+
+bool Editor::A11yToggle::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return juce::ToggleButton::keyPressed (key);
+    triggerClick();   // what Return and a screen reader's press do
+    return true;
 }
 
 void Editor::A11yToggle::updateTitle()
@@ -142,6 +151,35 @@ int cellOf (const NewProjectAudioProcessor& p, int step)
 {
     return (step + ((int) p.engineSettings.offset & 15)) & 15;
 }
+
+/** The octave a stored octave plays and shows in, within the octave range. */
+int shownOctave (const NewProjectAudioProcessor& p, int stored)
+{
+    return quirn::octaveInRange (stored, p.engineSettings.octaveLow, p.engineSettings.octaveHigh);
+}
+
+/** The stored octave to write so that a cell shows `wanted` (kept within the octave range): the
+    one it holds when that already shows so, else the nearest one that does. With the full range
+    every octave shows as itself. */
+int storedOctaveShowing (const NewProjectAudioProcessor& p, int wanted, int stored)
+{
+    const int low = std::min ((int) p.engineSettings.octaveLow, (int) p.engineSettings.octaveHigh);
+    const int high = std::max ((int) p.engineSettings.octaveLow, (int) p.engineSettings.octaveHigh);
+    const int target = juce::jlimit (low, high, wanted);
+    if (shownOctave (p, stored) == target)
+        return stored;
+
+    int best = stored, bestDistance = 4;
+    for (int candidate = -1; candidate <= 2; ++candidate)
+    {
+        if (shownOctave (p, candidate) == target && std::abs (candidate - target) < bestDistance)
+        {
+            best = candidate;
+            bestDistance = std::abs (candidate - target);
+        }
+    }
+    return best;
+}
 } // namespace
 
 void Editor::SequencerComponent::CellSlider::configure (SequencerComponent* owner, int index)
@@ -170,7 +208,8 @@ int Editor::SequencerComponent::CellSlider::readCell() const
         case 0: return ((p.getDisplayPitchClassAtCell (view, cell, rows.note) % 12) + 12) % 12;
         case 1: return p.getDisplayVelocityClassAtCell (view, cell, rows.rhythm);
         case 2: return p.getGateClassAtCell (view, cell, rows.rhythm);
-        default: return p.getOctaveAtCell (view, cell, rows.rhythm);
+        // The octave the grid shows and the step plays in: the stored one within the range.
+        default: return shownOctave (p, p.getOctaveAtCell (view, cell, rows.rhythm));
     }
 }
 
@@ -208,21 +247,13 @@ void Editor::SequencerComponent::CellSlider::writeCell (double newValue)
         case 0: p.setStepNote (view, cell, rows.note, juce::jlimit (0, 11, c)); break;
         case 1: p.setStepVelocity (view, cell, rows.rhythm, juce::jlimit (0, 2, c)); break;
         case 2: p.setStepGate (view, cell, rows.note, rows.rhythm, c <= 1 ? 30 : (c == 2 ? 70 : 127)); break;
-        default: p.setStepOctave (view, cell, rows.note, rows.rhythm, c > 2 ? 2 : (c < 0 ? -1 : c)); break;
+        default:
+            p.setStepOctave (view, cell, rows.note, rows.rhythm,
+                             storedOctaveShowing (p, c, p.getOctaveAtCell (view, cell, rows.rhythm)));
+            break;
     }
 
     grid->repaint();
-}
-
-bool Editor::SequencerComponent::CellSlider::keyPressed (const juce::KeyPress& key)
-{
-    // The slider's own keys count from its value: make that the live cell first.
-    resync();
-    const double before = getValue();
-    const bool used = juce::Slider::keyPressed (key);
-    if (used && getValue() != before)
-        writeValue (getValue());
-    return used;
 }
 
 juce::String Editor::SequencerComponent::CellSlider::getTextFromValue (double)
@@ -230,22 +261,16 @@ juce::String Editor::SequencerComponent::CellSlider::getTextFromValue (double)
     if (grid == nullptr)
         return {};
 
-    auto& p = grid->processor;
-    const auto view = editorEditView (p);
-    const auto rows = currentRows (p);
+    // The text says the value a screen reader reads as the number: one reading of the cell.
+    const int value = readCell();
     juce::String text;
 
     switch (kind)
     {
-        case 0: text = pitchNames[readCell()]; break;
-        case 1: text = levelNames[juce::jlimit (0, 2, readCell())]; break;
-        case 2: text = lengthNames[juce::jlimit (0, 2, readCell() - 1)]; break;
-        default:
-        {
-            const int octave = p.getDisplayOctave (view, step, rows.rhythm);
-            text = octave < 0 ? "minus " + juce::String (-octave) : juce::String (octave);
-            break;
-        }
+        case 0: text = pitchNames[value]; break;
+        case 1: text = levelNames[juce::jlimit (0, 2, value)]; break;
+        case 2: text = lengthNames[juce::jlimit (0, 2, value - 1)]; break;
+        default: text = value < 0 ? "minus " + juce::String (-value) : juce::String (value); break;
     }
 
     return "Step " + juce::String (step + 1) + " " + cellKinds[kind].name + ", " + text;

@@ -25,6 +25,9 @@ public:
     A11yToggle (const juce::String& name, const juce::String& description);
     ~A11yToggle() override = default;
 
+    /** Space, like Return, clicks the toggle (the framework's button takes Return only). */
+    bool keyPressed (const juce::KeyPress&) override;
+
     juce::String toggleName;
 
 private:
@@ -63,7 +66,6 @@ public:
     juce::String getTextFromValue (double) override;
     double readValue() const override;
     void writeValue (double newValue) override;
-    bool keyPressed (const juce::KeyPress&) override;
 
     /** Puts the live cell into the slider without telling anyone. */
     void resync();
@@ -200,6 +202,8 @@ public:
     public:
         SlotAction (SlotsA11yLayer& owner, int slotIndex, int kindIndex);
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        /** Space or Return carries the action out, as a screen reader's press does. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         /** "Slot 3 recall, filled". */
         juce::String phrase() const;
@@ -235,6 +239,8 @@ public:
     public:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
         juce::String getTextFromValue (double value) override;
+        /** The arrow keys step the value through `setFromUser`. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         /** Sets the value as a screen reader does: one change gesture, then the user hook. */
         void setFromUser (double value);
@@ -248,6 +254,8 @@ public:
     {
     public:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        /** Space or Return presses it; the arrows step it like any other element. */
+        bool keyPressed (const juce::KeyPress&) override;
         void press();
     };
 
@@ -255,6 +263,8 @@ public:
     {
     public:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        /** Space or Return runs the action, as a screen reader's press does. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         std::function<void()> action;
     };

@@ -8,6 +8,7 @@
 #include "core/ParameterClasses.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "editor/EditorControls.h"
 #include "surfaces/LaunchpadGrid.h"
 #include "surfaces/MonomeController.h"
 #include "surfaces/MonomeGrid.h"
@@ -57,6 +58,14 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::SlotsA11yLayer::SlotAction::
                 layer->performSlotAction (*this);
         },
         [this] { return phrase(); });
+}
+
+bool Editor::SlotsA11yLayer::SlotAction::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key) || layer == nullptr)
+        return false;
+    layer->performSlotAction (*this);
+    return true;
 }
 
 Editor::SlotsA11yLayer::SlotsA11yLayer (NewProjectAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
@@ -187,6 +196,21 @@ void Editor::SettingsA11yLayer::ParamProxy::setFromUser (double v)
         onUserChange (getValue());
 }
 
+bool Editor::SettingsA11yLayer::ParamProxy::keyPressed (const juce::KeyPress& key)
+{
+    const int direction = QuirnA11y::arrowDirection (key);
+    if (direction == 0)
+        return false;
+
+    // Through the screen reader's path, so the request hooks run as they do for a set value
+    // (the framework's slider would move the parameter alone, without a change gesture).
+    const double current = getValue();
+    const double target = QuirnA11y::steppedValue (*this, current, direction);
+    if (target != current)
+        setFromUser (target);
+    return true;
+}
+
 juce::String Editor::SettingsA11yLayer::ParamProxy::getTextFromValue (double value)
 {
     return valueText ? valueText (value) : juce::String (quirn::truncatedInt ((float) value));
@@ -198,6 +222,14 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::SettingsA11yLayer::TogglePro
     return std::make_unique<QuirnA11y::PhraseHandler> (
         *this, juce::AccessibilityRole::toggleButton, [this] { press(); },
         [this] { return proxyTitle + ", " + (getValue() >= 0.5 ? "on" : "off"); });
+}
+
+bool Editor::SettingsA11yLayer::ToggleProxy::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return ParamProxy::keyPressed (key);
+    press();
+    return true;
 }
 
 void Editor::SettingsA11yLayer::ToggleProxy::press()
@@ -215,6 +247,15 @@ std::unique_ptr<juce::AccessibilityHandler> Editor::SettingsA11yLayer::ActionPro
             if (action)
                 action();
         }));
+}
+
+bool Editor::SettingsA11yLayer::ActionProxy::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    if (action)
+        action();
+    return true;
 }
 
 Editor::SettingsA11yLayer::ParamProxy& Editor::SettingsA11yLayer::addProxy (

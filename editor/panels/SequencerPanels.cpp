@@ -733,11 +733,33 @@ void Editor::CpVoiceTabs::mouseDown (const juce::MouseEvent& e)
     }
     else
     {
-        selectedVoice = voice;
-        if (onVoice)
-            onVoice (voice);
+        selectVoice (voice);
     }
 
+    repaint();
+}
+
+bool Editor::CpVoiceTabs::keyPressed (const juce::KeyPress& key)
+{
+    int step = 0;
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        step = 1;
+    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        step = -1;
+    else
+        return false;
+
+    const int voice = juce::jlimit (0, 2, selectedVoice + step);
+    if (voice != selectedVoice)
+        selectVoice (voice);
+    return true;
+}
+
+void Editor::CpVoiceTabs::selectVoice (int voice)
+{
+    selectedVoice = juce::jlimit (0, 2, voice);
+    if (onVoice)
+        onVoice (selectedVoice);
     repaint();
 }
 

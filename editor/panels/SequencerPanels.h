@@ -183,9 +183,14 @@ public:
     CpVoiceTabs();
     ~CpVoiceTabs() override;
     void mouseDown (const juce::MouseEvent&) override;
+    /** Up or right picks the next voice, down or left the previous one. */
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Shows and edits a voice (clamped to 0..2), as a click on its tab and a screen reader do. */
+    void selectVoice (int voice);
 
     juce::ToggleButton quirnToggle, chordsToggle, bassToggle;
     juce::Colour primaryColour { 255, 185, 1 };

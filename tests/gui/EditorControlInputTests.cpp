@@ -1,10 +1,14 @@
 // The value controls and dials under a real X server, driven through the editor's window as the
 // pointer and keyboard reach them: hit-testing, capture during a drag, double-click detection and
-// keyboard focus are the framework's own. And a step visual at rest draws nothing.
+// keyboard focus are the framework's own. The keys every Tab stop takes, each change one gesture.
+// And a step visual at rest draws nothing.
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 #include "clap/ClapAdapter.h"
 #include "core/PluginProcessor.h"
+#include "core/ParameterIds.h"
 #include "editor/EditorControls.h"
+#include "editor/accessibility/A11yLayers.h"
+#include "editor/panels/Panels.h"
 #include "tests/support/XServer.h"
 #include "tests/support/HostParameterCounts.h"
 #include "tests/unit/TestSupport.h"
@@ -71,7 +75,7 @@ struct OpenEditor
     void pump (int ms) { host.pumpMainThreadFor (ms); }
 
     int index (const char* id) { return processor->parameters.getParameter (id)->getParameterIndex(); }
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    float raw (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
     void clearCounts() { listener.clear(); }
 
@@ -103,6 +107,34 @@ struct OpenEditor
         for (int moved = 10; moved <= pixels; moved += 10)
             mouse (from.translated (0.0f, (float) -moved), extra.withFlags (juce::ModifierKeys::leftButtonModifier));
         release (from.translated (0.0f, (float) -pixels), extra);
+    }
+
+    /** A key as the window receives it, delivered to whatever holds the keyboard. */
+    void key (const juce::KeyPress& k)
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        peer->handleKeyPress (k);
+        pump (2);
+    }
+    void key (int code) { key (juce::KeyPress (code)); }
+    void type (const char* text)
+    {
+        for (auto* c = text; *c != 0; ++c)
+            key (juce::KeyPress (*c, 0, (juce::juce_wchar) *c));
+    }
+
+    void setRaw (const juce::String& id, float value)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        pump (5);
+    }
+
+    /** The gestures the host saw on a parameter since the counts were cleared. */
+    std::pair<int, int> gestures (const juce::String& id)
+    {
+        const int i = processor->parameters.getParameter (id)->getParameterIndex();
+        return { listener.begins[i], listener.ends[i] };
     }
 
     void wheel (juce::Point<float> at, float deltaY)
@@ -272,6 +304,312 @@ TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirContro
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
         juce::PopupMenu::dismissAllActiveMenus();
         q.pump (10);
+    }
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+//==================================================================================================
+// Keys. Each reaches the control through the window, as a user's key press does.
+
+const std::pair<int, int> oneGesture { 1, 1 };
+const std::pair<int, int> noGesture { 0, 0 };
+
+TEST (EditorControlInput, StepColumnsTakeArrowsAndTypedDigitsAtTheirTabStops)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& e = *q.editor;
+
+    struct Column
+    {
+        const char* id;
+        juce::Component& stop;   // the column's Tab stop: the visual above the box
+        Editor::TransparentNumberBox& box;
+        float start;
+    };
+    const Column columns[] = {
+        { "stepCount", *e.stepsTwin, *e.stepCountBox, 5.0f },
+        { "offset", *e.offsetTwin, *e.offsetBox, 5.0f },
+        { "accent", *e.accentTwin, *e.accentBox, 5.0f },
+        { "gate", *e.gateTwin, *e.gateBox, 5.0f },
+    };
+
+    for (auto& c : columns)
+    {
+        SCOPED_TRACE (c.id);
+        ASSERT_TRUE (c.box.isShowing());
+        q.setRaw (c.id, c.start);
+
+        // A click on the box gives the keyboard to the column's stop, wherever it was before.
+        e.face->grabKeyboardFocus();
+        const auto boxCentre = q.inWindow (c.box, c.box.getLocalBounds().getCentre());
+        q.press (boxCentre);
+        q.release (boxCentre);
+        q.pump (600);   // past the double-click time: the next click is a click of its own
+        EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
+        EXPECT_FLOAT_EQ (q.raw (c.id), c.start);   // a click moves nothing
+
+        // Arrows: one step, one gesture each.
+        q.clearCounts();
+        q.key (juce::KeyPress::upKey);
+        EXPECT_FLOAT_EQ (q.raw (c.id), c.start + 1.0f);
+        EXPECT_EQ (q.gestures (c.id), oneGesture);
+        q.clearCounts();
+        q.key (juce::KeyPress::downKey);
+        q.key (juce::KeyPress::leftKey);
+        EXPECT_FLOAT_EQ (q.raw (c.id), c.start - 1.0f);
+        EXPECT_EQ (q.gestures (c.id), std::make_pair (2, 2));
+
+        // Digits open the typed entry; Return commits it as one gesture and hands the keyboard
+        // back to the stop, so the next arrow still reaches the value.
+        q.clearCounts();
+        q.type ("12");
+        EXPECT_TRUE (c.box.editor.isVisible());
+        EXPECT_EQ (q.gestures (c.id), noGesture);
+        q.key (juce::KeyPress::returnKey);
+        EXPECT_FALSE (c.box.editor.isVisible());
+        EXPECT_FLOAT_EQ (q.raw (c.id), 12.0f);
+        EXPECT_EQ (q.gestures (c.id), oneGesture);
+        EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
+        q.key (juce::KeyPress::upKey);
+        EXPECT_FLOAT_EQ (q.raw (c.id), 13.0f);
+
+        // Escape drops an entry and keeps the stop.
+        q.clearCounts();
+        q.type ("3");
+        q.key (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (c.box.editor.isVisible());
+        EXPECT_FLOAT_EQ (q.raw (c.id), 13.0f);
+        EXPECT_EQ (q.gestures (c.id), noGesture);
+        EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
+    }
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    q.pump (1300);   // past the editor's delayed device-list refreshes, which reselect the device box
+    auto& e = *q.editor;
+    namespace ids = quirn::ids;
+
+    auto& gen = e.genParamsA11y->focusList;
+    auto& settings = e.settingsA11y->proxies;
+    struct Stop
+    {
+        const char* what;
+        juce::Component& element;
+        juce::String id;
+        float start, up;   // the value before, and after one Up
+    };
+    const Stop stops[] = {
+        { "auto generate division", *gen[1], ids::autoGenDiv, 4.0f, 5.0f },
+        { "step jitter", *gen[2], ids::stepJitter, 10.0f, 11.0f },
+        { "octave low", *gen[3], ids::octaveLow, -1.0f, 0.0f },
+        { "octave high", *gen[4], ids::octaveHigh, 1.0f, 2.0f },
+        { "first matrix cell", *e.modMatrixA11y->cells[0], ids::modAmount (0, 0), 0.0f, 1.0f },
+        { "LFO 1 wave", *e.lfoA11y->focusList[0], ids::lfo (1, ids::lfoWave), 2.0f, 3.0f },
+        { "preset bank", *e.slotsA11y->bankProxy, ids::slotBank, 1.0f, 2.0f },
+        { "surface type", *settings[0], ids::surfaceType, 0.0f, 1.0f },
+        { "surface device", *settings[1], ids::surfaceDevIndex, 1.0f, 2.0f },
+        { "grid rotation", *settings[3], ids::gridRotation, 0.0f, 1.0f },
+        { "background level", *settings[5], ids::gridBgLevel, 3.0f, 4.0f },
+        { "Quirn A transpose", *settings[8], ids::cpTrans (1), 0.0f, 1.0f },
+        { "Quirn A mute", *settings[9], ids::cpMute (0), 0.0f, 1.0f },
+        { "octave high in the drawer", *settings[23], ids::octaveHigh, 1.0f, 2.0f },
+    };
+
+    auto& deviceBox = e.settingsPanel->surfaceDeviceBox->box;
+    auto* file = q.processor->getSettingsFile();
+
+    for (auto& s : stops)
+    {
+        SCOPED_TRACE (s.what);
+        q.setRaw (s.id, s.start);
+        s.element.grabKeyboardFocus();
+        ASSERT_TRUE (s.element.hasKeyboardFocus (false));
+
+        q.clearCounts();
+        q.key (juce::KeyPress::upKey);
+        EXPECT_FLOAT_EQ (q.raw (s.id), s.up);
+        EXPECT_EQ (q.gestures (s.id), oneGesture);
+
+        // At the top of the range (or at the next step) Down goes back, again one gesture.
+        q.clearCounts();
+        q.key (juce::KeyPress::downKey);
+        EXPECT_FLOAT_EQ (q.raw (s.id), s.start);
+        EXPECT_EQ (q.gestures (s.id), oneGesture);
+
+        // The request hooks of the drawer ran as for a value set by a screen reader.
+        if (s.id == juce::String (ids::surfaceType))
+        {
+            q.key (juce::KeyPress::upKey);
+            EXPECT_EQ (file->getIntValue ("surfaceType", -1), 1);
+            q.key (juce::KeyPress::downKey);
+            EXPECT_EQ (file->getIntValue ("surfaceType", -1), 0);
+        }
+        if (s.id == juce::String (ids::surfaceDevIndex))
+        {
+            // The drawer's device list as a scan would have filled it.
+            deviceBox.clear (juce::dontSendNotification);
+            deviceBox.addItemList ({ "first grid", "second grid", "third grid" }, 1);
+            q.key (juce::KeyPress::upKey);
+            EXPECT_EQ (deviceBox.getSelectedId(), 2);
+        }
+    }
+
+    // At the end of its range a key changes nothing and opens no gesture.
+    q.setRaw (ids::octaveLow, 2.0f);
+    gen[3]->grabKeyboardFocus();
+    q.clearCounts();
+    q.key (juce::KeyPress::upKey);
+    EXPECT_FLOAT_EQ (q.raw (ids::octaveLow), 2.0f);
+    EXPECT_EQ (q.gestures (ids::octaveLow), noGesture);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (EditorControlInput, SpaceAndReturnActOnEveryButtonAndSwitchStop)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& e = *q.editor;
+    auto& p = *q.processor;
+
+    int exports = 0, rescans = 0;
+    e.midiDrag->onExportRequested = [&] { ++exports; };
+    e.settingsA11y->onRescanRequested = [&] { ++rescans; };
+
+    struct Stop
+    {
+        const char* what;
+        juce::Component& element;
+        std::function<int()> count;   // goes up by one with every press
+    };
+    auto flips = [&] (const char* id)
+    {
+        // Counted as changes of the switch: one per press, whatever the start.
+        return [&q, id, last = q.raw (id) > 0.5f, n = 0] () mutable
+        {
+            const bool now = q.raw (id) > 0.5f;
+            n += now != last ? 1 : 0;
+            last = now;
+            return n;
+        };
+    };
+    const Stop stops[] = {
+        { "Generate", *e.face, [&] { return p.generateRequestCount.load(); } },
+        { "Export MIDI", *e.midiDrag, [&] { return exports; } },
+        { "Scale enable", *e.scaleToggle, flips ("scaleEnabled") },
+        { "Tie mode", *e.tieToggle, flips ("tieMode") },
+        { "Randomize notes", *e.accessibilityToggles[0], flips ("randomizeNotes") },
+        { "Auto generate", *e.genParamsA11y->focusList[0], flips ("autoGen") },
+        { "LFO 1 sync", *e.lfoA11y->focusList[4], flips ("lfo1Sync") },
+        { "first slot action", *e.slotsA11y->actions[0], [&] { return p.slotChangeCounter.load(); } },
+        { "Rescan", *e.settingsA11y->rescanElement, [&] { return rescans; } },
+        { "Quirn A mute", *e.settingsA11y->proxies[9], flips ("cpMute0") },
+    };
+
+    for (auto& s : stops)
+    {
+        SCOPED_TRACE (s.what);
+        s.element.grabKeyboardFocus();
+        ASSERT_TRUE (s.element.hasKeyboardFocus (false));
+        const int before = s.count();
+        q.key (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '));
+        q.pump (10);   // a framework button's click is posted
+        EXPECT_EQ (s.count(), before + 1) << "Space";
+        q.key (juce::KeyPress::returnKey);
+        q.pump (10);
+        EXPECT_EQ (s.count(), before + 2) << "Return";
+        q.key (juce::KeyPress ('x', 0, 'x'));   // any other key does nothing
+        q.pump (10);
+        EXPECT_EQ (s.count(), before + 2) << "another key";
+        EXPECT_TRUE (s.element.hasKeyboardFocus (false));
+    }
+
+    // A switch's press is one gesture; Space with a modifier is left to the host.
+    e.scaleToggle->grabKeyboardFocus();
+    const float scale = q.raw ("scaleEnabled");
+    q.clearCounts();
+    q.key (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '));
+    EXPECT_NE (q.raw ("scaleEnabled"), scale);
+    EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
+    q.key (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '));
+    EXPECT_NE (q.raw ("scaleEnabled"), scale);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (EditorControlInput, TheVoiceTabsTakeTheArrows)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& e = *q.editor;
+
+    q.setRaw ("mode", 3.0f);
+    q.processor->engineSettings.mode = 3;
+    if (! e.voiceTabs->isVisible())
+        e.toggleExpanded();
+    for (int i = 0; i < 50 && ! e.voiceTabs->isShowing(); ++i)
+        q.pump (10);
+    ASSERT_TRUE (e.voiceTabs->isShowing());
+    q.setRaw ("cpView", 0.0f);
+    e.voiceTabs->grabKeyboardFocus();
+    ASSERT_TRUE (e.voiceTabs->hasKeyboardFocus (false));
+
+    q.clearCounts();
+    q.key (juce::KeyPress::rightKey);
+    EXPECT_FLOAT_EQ (q.raw ("cpView"), 1.0f);
+    EXPECT_EQ (e.voiceTabs->selectedVoice, 1);
+    EXPECT_EQ (q.gestures ("cpView"), oneGesture);
+    q.key (juce::KeyPress::upKey);
+    q.key (juce::KeyPress::upKey);   // past the last voice: nothing
+    EXPECT_FLOAT_EQ (q.raw ("cpView"), 2.0f);
+    EXPECT_EQ (q.gestures ("cpView"), std::make_pair (2, 2));
+    q.key (juce::KeyPress::leftKey);
+    EXPECT_FLOAT_EQ (q.raw ("cpView"), 1.0f);
+    EXPECT_EQ (q.processor->engineSettings.cpView, 1);
+
+    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+}
+
+TEST (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const int errorsBefore = quirnhost::X11Session::errorCount();
+    OpenEditor q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+
+    auto& toggle = *q.editor->scaleToggle;
+    ASSERT_TRUE (toggle.isShowing());
+    const auto centre = q.inWindow (toggle, toggle.getLocalBounds().getCentre());
+    for (int click = 0; click < 2; ++click)
+    {
+        SCOPED_TRACE (click);
+        const float before = q.raw ("scaleEnabled");
+        q.clearCounts();
+        q.press (centre);
+        EXPECT_NE (q.raw ("scaleEnabled"), before) << "the press flips it";
+        EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
+        q.release (centre);
+        EXPECT_NE (q.raw ("scaleEnabled"), before) << "the release leaves it";
+        EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
+        q.pump (600);   // past the double-click time
     }
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }

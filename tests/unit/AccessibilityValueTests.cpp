@@ -423,6 +423,75 @@ TEST_F (AccessibilityValues, SequencerCellsWriteTheVoiceTheGridShows)
     EXPECT_EQ (processor->getStepNote (EditView::lead(), 2, 0), 1);
 }
 
+TEST_F (AccessibilityValues, AnOctaveCellReadsAndStepsTheOctaveTheGridShows)
+{
+    auto& es = processor->engineSettings;
+    es.mode = 0;
+    es.type = 1;
+    es.density = 1;
+    es.offset = 0;
+    const auto lead = EditView::lead();
+    Editor::SequencerComponent grid (*processor);
+    Editor::SequencerA11yLayer layer (&grid);
+    auto& cell = *layer.cells[3];   // step 1 octave
+    auto handler = cell.createAccessibilityHandler();
+    auto& value = valueOf (*handler);
+    auto spoken = [] (int octave)
+    {
+        return "Step 1 octave, " + (octave < 0 ? "minus " + juce::String (-octave) : juce::String (octave));
+    };
+
+    // What the grid shows for each stored octave -1..2, with the range's bounds either way round.
+    struct Range
+    {
+        int low, high;
+        int shown[4];
+    };
+    const Range ranges[] = {
+        { -1, 2, { -1, 0, 1, 2 } }, { 0, 1, { 0, 0, 1, 1 } }, { 1, 2, { 1, 1, 2, 2 } },
+        { -1, 0, { -1, -1, 0, 0 } }, { 0, 2, { 0, 1, 1, 2 } }, { 1, 1, { 1, 1, 1, 1 } },
+        { 2, 0, { 0, 1, 1, 2 } },
+    };
+    for (auto& r : ranges)
+    {
+        SCOPED_TRACE (juce::String (r.low) + ".." + juce::String (r.high));
+        es.octaveLow = r.low;
+        es.octaveHigh = r.high;
+
+        // The number and the text are one reading, and it is the grid's.
+        for (int stored = -1; stored <= 2; ++stored)
+        {
+            processor->setStepOctave (lead, 0, 0, 0, stored);
+            const int shown = r.shown[stored + 1];
+            ASSERT_EQ (processor->getDisplayOctave (lead, 0, 0), shown) << "stored " << stored;
+            EXPECT_EQ (value.getCurrentValue(), (double) shown) << "stored " << stored;
+            EXPECT_EQ (value.getCurrentValueAsString(), spoken (shown)) << "stored " << stored;
+        }
+
+        // The arrows walk every octave of the range up and back down, one step per key; setting
+        // a shown octave shows it.
+        const int low = std::min (r.low, r.high), high = std::max (r.low, r.high);
+        processor->setStepOctave (lead, 0, 0, 0, -1);
+        EXPECT_EQ (value.getCurrentValue(), (double) low);
+        for (int expected = low + 1; expected <= high + 1; ++expected)
+        {
+            cell.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+            EXPECT_EQ (processor->getDisplayOctave (lead, 0, 0), std::min (expected, high));
+        }
+        for (int expected = high - 1; expected >= low - 1; --expected)
+        {
+            cell.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+            EXPECT_EQ (processor->getDisplayOctave (lead, 0, 0), std::max (expected, low));
+        }
+        for (int wanted = low; wanted <= high; ++wanted)
+        {
+            value.setValue (wanted);
+            EXPECT_EQ (processor->getDisplayOctave (lead, 0, 0), wanted);
+            EXPECT_EQ (value.getCurrentValueAsString(), spoken (wanted));
+        }
+    }
+}
+
 //==================================================================================================
 TEST_F (AccessibilityValues, MatrixAndLfoProxiesAreTheirParameters)
 {
