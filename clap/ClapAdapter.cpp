@@ -4,11 +4,14 @@
 // audio thread calls start/stop/reset/process (and params.flush while active). The processor
 // may report parameter changes from any thread; those go through a lock-free queue that the
 // audio thread (process) or whoever calls params.flush drains into the host's event list.
-// Every GUI call is the main thread's; made from any other it is refused.
+// Every GUI call is the main thread's; made from any other it is refused. A change to the state
+// outside the parameters may be reported on any thread; the host hears of it (clap.state's
+// mark_dirty) from the main-thread timer tick, once per tick at most.
 
 #include "clap/ClapAdapter.h"
 #include "clap/ClapX11.h"
 #include "clap/StateBlockLoader.h"
+#include "clap/StateChangeSource.h"
 #include "core/BoundedMpscQueue.h"
 #include "core/CoreSupport.h"
 
@@ -179,6 +182,13 @@ private:
     std::atomic<int> hostSetIndex { -1 };
     std::atomic<juce::Thread::ThreadID> hostSetThread { nullptr };
 
+    // unsaved changes: the processor's count of them (when it keeps one) and JUCE's own report,
+    // raised on whatever thread the processor reports from; the timer tick tells the host
+    const HostState* hostState = nullptr;
+    StateChangeSource* stateChanges = nullptr;
+    uint32_t stateChangesSeen = 0;
+    std::atomic<bool> nonParameterStateChanged { false };
+
     // message loop
     juce::Thread::ThreadID mainThread = nullptr;
     bool timerRegistered = false;
@@ -258,6 +268,7 @@ private:
         jassert (std::adjacent_find (recordsById.begin(), recordsById.end(),
                                      [] (auto& a, auto& b) { return a.first == b.first; }) == recordsById.end());
 
+        stateChanges = dynamic_cast<StateChangeSource*> (processor.get());
         processor->addListener (this);
         return true;
     }
@@ -277,6 +288,12 @@ private:
             timerRegistered = hostTimers->registerTimer (host, kMessagePumpPeriodMs, &timerId);
 
         hostGui = hostExtension<HostGui> (host, kExtGui);
+
+        // What the processor did before the host could hear of it is part of the new instance.
+        hostState = hostExtension<HostState> (host, kExtState);
+        if (stateChanges != nullptr)
+            stateChangesSeen = stateChanges->pollStateChangeCount();
+        nonParameterStateChanged.store (false);
 
         hostFds = hostExtension<HostPosixFdSupport> (host, kExtPosixFdSupport);
         if (hostFds != nullptr && hostFds->registerFd != nullptr && hostFds->unregisterFd != nullptr)
@@ -609,7 +626,29 @@ private:
         queueForHost (kEventParamGestureEnd, index, 0);
     }
 
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    /** Any thread: only raises a flag for the next timer tick. */
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            nonParameterStateChanged.store (true);
+    }
+
+    /** Main thread, once per timer tick: one mark_dirty for everything that changed since the
+        last tick. A host without clap.state (or without mark_dirty) is simply not told. */
+    void tellHostOfStateChanges()
+    {
+        bool changed = nonParameterStateChanged.exchange (false);
+
+        if (stateChanges != nullptr)
+        {
+            const auto count = stateChanges->pollStateChangeCount();
+            changed = changed || count != stateChangesSeen;
+            stateChangesSeen = count;
+        }
+
+        if (changed && hostState != nullptr && hostState->markDirty != nullptr)
+            hostState->markDirty (host);
+    }
 
     /** Any thread. Never allocates or blocks. */
     void queueForHost (uint16_t type, int index, float value)
@@ -1115,7 +1154,10 @@ private:
         static const PluginTimerSupport timers {
             [] (const Plugin* p, Id id) {
                 if (self (p).timerRegistered && id == self (p).timerId)
+                {
                     self (p).pumpMessages();
+                    self (p).tellHostOfStateChanges();
+                }
             }
         };
 

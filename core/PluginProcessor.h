@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clap/StateBlockLoader.h"
+#include "clap/StateChangeSource.h"
 #include "core/Relaxed.h"
 #include "engine/EngineSettings.h"
 #include "engine/LiveLayer.h"
@@ -46,7 +47,8 @@ class NewProjectAudioProcessor : public juce::AudioProcessor,
                                  public juce::AsyncUpdater,
                                  private juce::Timer,
                                  public juce::AudioProcessorValueTreeState::Listener,
-                                 public quirnclap::StateBlockLoader
+                                 public quirnclap::StateBlockLoader,
+                                 public quirnclap::StateChangeSource
 {
 public:
     NewProjectAudioProcessor();
@@ -193,8 +195,11 @@ public:
     // Step cells of the pattern a view selects (the caller's own: the lead's playback passes
     // EditView::lead(), the surfaces and the step selectors the shared editView). Raw
     // accessors take a cell (no offset); step and row arguments are clamped to 0..15.
+    // The setters are the edit path: each one marks the state changed. The recorder's replay
+    // writes its notes with writeStepNote, which does not.
     int getStepNote (EditView view, int step, int noteRow) const noexcept;
     int setStepNote (EditView view, int step, int noteRow, int value) noexcept;
+    int writeStepNote (EditView view, int step, int noteRow, int value) noexcept;
     void setStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept;
     void setStepGate (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
     void setStepOctave (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
@@ -270,6 +275,9 @@ public:
     std::atomic<int32_t> autoGenCount { 0 };
 
     std::atomic<float> lfoStepTable[2][16];
+    /** Edits one step of an LFO's table (limited to -100..100) and marks the state changed;
+        out-of-range LFOs and steps do nothing. Any thread. */
+    void setLfoStep (int lfo, int step, float value) noexcept;
 
     std::atomic<int32_t> slotChangeCounter { 0 };
     /** The slot stored or recalled last (lastSlotPosition), bank and slot packed in one word. */
@@ -283,6 +291,34 @@ public:
 
     float editorScale = 1.0f;
     bool editorExpanded = false, modPanelOpen = false, slotsPanelOpen = false;
+
+    // ---------------------------------------------------------------- unsaved changes
+    // The host learns of parameter changes from their events; of the rest of the state only
+    // through this count, which the adapter turns into the host's "project modified".
+
+    /** Something the state holds outside the parameters changed by the user's hand: cells,
+        LFO steps, slots, an import, a generation asked for. Changes the engine makes while it
+        plays (auto-generation, regeneration from played notes, the recorder's replay, the slot
+        chain) are not counted: playing a project does not modify it. Any thread; lock-free. */
+    void markStateChanged() noexcept { stateChangeCount.fetch_add (1, std::memory_order_relaxed); }
+    /** The count above, after counting the editor settings the editor wrote since the last
+        call (it writes them straight into the members). Main thread. */
+    uint32_t pollStateChangeCount() override;
+
+    std::atomic<uint32_t> stateChangeCount { 0 };
+    static_assert (std::atomic<uint32_t>::is_always_lock_free, "the audio thread counts changes too");
+
+    /** The editor settings as the last poll (or state load) saw them. Main thread. */
+    struct EditorSettings
+    {
+        float scale = 1.0f;
+        bool expanded = false, modPanel = false, slotsPanel = false;
+    };
+    EditorSettings editorSettingsSeen;
+    EditorSettings currentEditorSettings() const noexcept
+    {
+        return { editorScale, editorExpanded, modPanelOpen, slotsPanelOpen };
+    }
 
     Relaxed<double> currentSampleRate { 44100.0 }, beatPosition { 0.0 };
     Relaxed<double> lastSampleBeat { -1.0 }, patternBeatOffset { 0.0 }, expectedNextPpq { -1.0 };

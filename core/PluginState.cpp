@@ -206,6 +206,9 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
         slotsPanelOpen = editorUI->getBoolAttribute ("slots", false);
     }
 
+    // What was loaded is what the project holds: not a change.
+    editorSettingsSeen = currentEditorSettings();
+
     if (auto* counterpoint = xml->getChildByName ("counterpoint"))
     {
         for (int i = 0; i < 4; ++i)
@@ -233,4 +236,22 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
     lfoStepSelectorDirty.exchange (true);
 
     return true;
+}
+
+uint32_t NewProjectAudioProcessor::pollStateChangeCount()
+{
+    // The editor keeps its settings in the members as it goes. A scale that moved by less than
+    // two pixels of the 732-unit design width is the rounding of a window size (an editor opened
+    // at a saved scale lands within a pixel of it), not the user's change.
+    const auto now = currentEditorSettings();
+    const auto& seen = editorSettingsSeen;
+
+    if (std::abs (now.scale - seen.scale) * 732.0f >= 2.0f
+        || now.expanded != seen.expanded || now.modPanel != seen.modPanel || now.slotsPanel != seen.slotsPanel)
+    {
+        editorSettingsSeen = now;
+        markStateChanged();
+    }
+
+    return stateChangeCount.load (std::memory_order_relaxed);
 }

@@ -124,7 +124,7 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         const quirn::ScopedFlag guard (selectorGuard);
         const int lfo = lfo1Value ? 0 : 1;
         const int step = juce::jlimit (0, 15, truncatedInt (raw (lfo1Value ? "lfo1StepSelect" : "lfo2StepSelect")) - 1);
-        lfoStepTable[lfo][step].exchange (quirn::lfoStepValue (v));
+        setLfoStep (lfo, step, v);
     }
 }
 

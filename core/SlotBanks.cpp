@@ -63,6 +63,7 @@ void NewProjectAudioProcessor::storeSlot (int bank, int slot)
 
     rememberLastSlot (bank, slot);
     slotChangeCounter.fetch_add (1);
+    markStateChanged();
     writeSlotRecall (*this, slot);
 }
 
@@ -81,6 +82,11 @@ void NewProjectAudioProcessor::recallSlot (int bank, int slot)
 
     slotChangeCounter.fetch_add (1);
     rememberLastSlot (bank, slot);
+
+    // A recall by hand replaces the patterns the project holds; the chain's recalls are
+    // playback.
+    if (! slotQueueRecalling.load())
+        markStateChanged();
 
     if (roundedRaw (*this, quirn::ids::slotRecall) != slot + 1)
         writeSlotRecall (*this, slot);
@@ -118,6 +124,7 @@ void NewProjectAudioProcessor::pasteSlot (int bank, int slot)
     }
 
     slotChangeCounter.fetch_add (1);
+    markStateChanged();
 }
 
 void NewProjectAudioProcessor::clearSlot (int bank, int slot)
@@ -125,12 +132,16 @@ void NewProjectAudioProcessor::clearSlot (int bank, int slot)
     if (! inRange (bank, slot))
         return;
 
+    bool wasOccupied;
     {
         const juce::ScopedLock lock (slotLock);
+        wasOccupied = slotTexts[bank][slot].isNotEmpty();
         slotTexts[bank][slot].clear();
     }
 
     slotChangeCounter.fetch_add (1);
+    if (wasOccupied)
+        markStateChanged();
 }
 
 bool NewProjectAudioProcessor::isSlotOccupied (int bank, int slot) const

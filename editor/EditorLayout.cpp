@@ -284,9 +284,11 @@ void Editor::setBaseHeight (int height)
         constrainer->setFixedAspectRatio (0.0);
     }
 
-    processorRef.editorExpanded = expanded;
-    processorRef.modPanelOpen = modPanelOpen;
-    processorRef.slotsPanelOpen = slotsPanelOpen;
+    // The sections the user chose: while the settings drawer holds every section open, the
+    // ones it gives back when it closes. Opening the drawer changes nothing a project keeps.
+    processorRef.editorExpanded = layoutPending ? requestedExpanded : expanded;
+    processorRef.modPanelOpen = layoutPending ? requestedModPanel : modPanelOpen;
+    processorRef.slotsPanelOpen = layoutPending ? requestedSlotsPanel : slotsPanelOpen;
 
     // Back at the canvas height the scale was chosen for, unshrunk: the window the user had, to
     // the pixel (it may be a little off the canvas proportion, which rounding would change).

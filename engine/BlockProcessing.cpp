@@ -244,7 +244,8 @@ void NewProjectAudioProcessor::handleGenerateTriggers() noexcept
 
     // The rising edge of "generate" is one request, like the editor's and the surfaces'.
     const float value = paramCache.generate->load (std::memory_order_relaxed);
-    if (lastGenerateValue.load() < 0.5f && value >= 0.5f)
+    const bool risingEdge = lastGenerateValue.load() < 0.5f && value >= 0.5f;
+    if (risingEdge)
         generateRequestCount.fetch_add (1);
     lastGenerateValue.store (value);
 
@@ -253,9 +254,17 @@ void NewProjectAudioProcessor::handleGenerateTriggers() noexcept
     if (requests == generateHandledCount)
         return;
 
+    // A request from the editor or a surface is the user's edit of the pattern; the edge of
+    // "generate" is the host's own parameter (a control it showed, or automation it plays), so
+    // the host knows of it already.
+    const bool askedByUser = (uint32_t) requests - (uint32_t) generateHandledCount > (risingEdge ? 1u : 0u);
+
     generateHandledCount = requests;
     runRequestedGeneration();
     generationCounter.fetch_add (1);
+
+    if (askedByUser)
+        markStateChanged();
 }
 
 void NewProjectAudioProcessor::regenerateAll() noexcept

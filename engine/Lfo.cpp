@@ -1,6 +1,7 @@
 // The two LFOs, the LFO 1 clock that can drive the steps instead of the beat grid, and the step
 // list of that clock for MIDI export.
 
+#include "core/CoreSupport.h"
 #include "core/PluginProcessor.h"
 #include "engine/EngineSupport.h"
 
@@ -125,6 +126,16 @@ bool wrapPhase (double& phase) noexcept
 } // namespace quirn
 
 //==================================================================================================
+void NewProjectAudioProcessor::setLfoStep (int lfo, int step, float value) noexcept
+{
+    if (lfo < 0 || lfo > 1 || step < 0 || step > 15)
+        return;
+
+    // The audio thread plays these tables: one atomic step at a time, never a value out of range.
+    lfoStepTable[lfo][step].exchange (quirn::lfoStepValue (value));
+    markStateChanged();
+}
+
 float NewProjectAudioProcessor::lfoWaveValue (int lfo, int wave, double phase, float shape) const noexcept
 {
     const int index = lfo <= 0 ? 0 : 1;

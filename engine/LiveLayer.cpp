@@ -291,8 +291,9 @@ void NewProjectAudioProcessor::applyGestureEvent (const GestureEvent& event) noe
     if (event.type == GestureType::stepNote)
     {
         const int cell = quirn::wrapCell (engineSettings.offset, event.arg);
-        // A surface edit replayed: it goes where the surfaces edit now.
-        setStepNote (editView.load(), cell, engineSettings.type - 1, juce::jlimit (0, 11, (int) event.value));
+        // A surface edit replayed: it goes where the surfaces edit now. The replay is playback,
+        // not an edit of the project (the edit itself was marked when the user made it).
+        writeStepNote (editView.load(), cell, engineSettings.type - 1, juce::jlimit (0, 11, (int) event.value));
     }
     else if (event.type == GestureType::keyboardNote)
     {

@@ -104,6 +104,13 @@ int NewProjectAudioProcessor::getStepNote (EditView view, int step, int noteRow)
 
 int NewProjectAudioProcessor::setStepNote (EditView view, int step, int noteRow, int value) noexcept
 {
+    const int stored = writeStepNote (view, step, noteRow, value);
+    markStateChanged();
+    return stored;
+}
+
+int NewProjectAudioProcessor::writeStepNote (EditView view, int step, int noteRow, int value) noexcept
+{
     const int cell = clampIndex (step);
     const int stored = clampInt (value, 0, 12);
     viewBlockAt (view, cell).notes[clampIndex (noteRow)][cell] = stored;
@@ -115,6 +122,7 @@ void NewProjectAudioProcessor::setStepVelocity (EditView view, int step, int rhy
     const int cell = clampIndex (step);
     const int row = clampIndex (rhythmRow);
     const int stored = clampInt (value, 0, 2);
+    markStateChanged();
 
     // An edit in the Chords or Bass view is a manual choice that outranks the harmonic rank:
     // a sounding class forces the cell to play, a rest mutes it.
@@ -142,12 +150,14 @@ void NewProjectAudioProcessor::setStepOctave (EditView view, int step, int, int 
     const int cell = clampIndex (step);
     const int stored = value > 2 ? 2 : (value < 0 ? -1 : value);
     viewBlockAt (view, cell).octave[clampIndex (rhythmRow)][cell] = stored;
+    markStateChanged();
 }
 
 void NewProjectAudioProcessor::setGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept
 {
     const int c = clampIndex (cell);
     viewBlockAt (view, c).gate[clampIndex (rhythmRow)][c] = clampInt (gateClass, 1, 3);
+    markStateChanged();
 }
 
 //==================================================================================================

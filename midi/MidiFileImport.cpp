@@ -578,6 +578,7 @@ bool NewProjectAudioProcessor::importMidiFile (const juce::MemoryBlock& data)
         applyImportedLeadPattern (bar);
 
     importCounter.fetch_add (1);
+    markStateChanged();
     return true;
 }
 

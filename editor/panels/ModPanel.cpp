@@ -499,11 +499,7 @@ void Editor::ModPanel::retrigToggled (int n, bool on)
 
 void Editor::ModPanel::stepChanged (int n, int step, float value)
 {
-    if (n < 0 || n > 1 || step < 0 || step > 15)
-        return;
-
-    // The audio thread plays these tables: one atomic step at a time, never a value out of range.
-    processor.lfoStepTable[n][step].exchange (quirn::lfoStepValue (value));
+    processor.setLfoStep (n, step, value);
 }
 
 void Editor::ModPanel::shapePresetChosen (int n, int shape)
@@ -521,7 +517,7 @@ void Editor::ModPanel::shapePresetChosen (int n, int shape)
         else
             value = (float) (i <= 7 ? i : 15 - i) / 7.0f * 200.0f - 100.0f;
 
-        processor.lfoStepTable[n][i].exchange (quirn::lfoStepValue (value));
+        processor.setLfoStep (n, i, value);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 
 #include "clap/ClapAdapter.h"
+#include "clap/StateChangeSource.h"
 #include "tests/support/MinimalProcessor.h"
 #include "tests/unit/AllocationCounter.h"
 #include "tools/host/ClapHost.h"
@@ -721,6 +722,114 @@ TEST_F (Adapter, StreamFailuresFailSaveAndLoad)
     } };
     EXPECT_FALSE (state->load (plugin(), &in));
     EXPECT_TRUE (probe->loadedStates.empty());
+}
+
+// ============================================================================= unsaved changes
+/** A probe whose state holds more than its parameters: it counts its changes to the rest, and
+    notes on which thread the adapter reads the count. */
+struct CountingProbe final : Probe, quirnclap::StateChangeSource
+{
+    uint32_t pollStateChangeCount() override
+    {
+        pollsOffMainThread += std::this_thread::get_id() != createdOn;
+        return changes.load();
+    }
+
+    void reportNonParameterChange() { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); }
+
+    const std::thread::id createdOn = std::this_thread::get_id();   // the host's main thread
+    std::atomic<uint32_t> changes { 0 };
+    std::atomic<int> pollsOffMainThread { 0 };
+};
+
+TEST_F (Adapter, StateChangesReachTheHostOncePerTickFromTheMainThread)
+{
+    open<CountingProbe>();
+    ASSERT_TRUE (host.activate (48000.0, 1, 512));
+    auto& p = static_cast<CountingProbe&> (*probe);
+    constexpr double tick = 20.0;   // the adapter's timer period
+
+    host.advanceSimulatedTime (50 * tick);
+    EXPECT_EQ (host.markDirtyCount(), 0) << "at rest";
+
+    auto inProcess = [this, &p] (std::function<void()> change) {
+        p.onBlock = [change] (auto&, auto&) { change(); };
+        block();
+        p.onBlock = nullptr;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        int calls;   // in the tick that follows
+    };
+    const Case cases[] = {
+        { "counted on the main thread", [&] { ++p.changes; }, 1 },
+        { "counted three times in one tick", [&] { p.changes += 3; }, 1 },
+        { "counted on another thread", [&] { std::thread ([&] { ++p.changes; }).join(); }, 1 },
+        { "counted in process", [&] { inProcess ([&] { ++p.changes; }); }, 1 },
+        { "reported the framework's way", [&] { p.reportNonParameterChange(); }, 1 },
+        { "reported the framework's way in process", [&] { inProcess ([&] { p.reportNonParameterChange(); }); }, 1 },
+        { "reported on another thread and counted", [&] { std::thread ([&] { p.reportNonParameterChange(); }).join(); ++p.changes; }, 1 },
+        { "a report of anything else", [&] { p.updateHostDisplay(); p.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true)); }, 0 },
+        { "a parameter change", [&] { p.gain->setValueNotifyingHost (0.7f); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int before = host.markDirtyCount();
+        c.change();
+        EXPECT_EQ (host.markDirtyCount(), before) << "the host is told from its timer tick, not where the change happens";
+        host.advanceSimulatedTime (tick);
+        EXPECT_EQ (host.markDirtyCount(), before + c.calls);
+        host.advanceSimulatedTime (20 * tick);
+        EXPECT_EQ (host.markDirtyCount(), before + c.calls) << "once told, nothing more until the next change";
+    }
+
+    EXPECT_EQ (host.markDirtyOffMainThreadCount(), 0);
+    EXPECT_EQ (p.pollsOffMainThread, 0);
+}
+
+TEST (AdapterUnsavedChanges, AHostThatCannotBeToldIsNotCalled)
+{
+    using Support = ClapHost::StateSupport;
+    const struct
+    {
+        Support support;
+        const char* name;
+        int calls;
+    } hosts[] = {
+        { Support::full, "clap.state with mark_dirty", 1 },
+        { Support::withoutMarkDirty, "clap.state with a null mark_dirty", 0 },
+        { Support::none, "no clap.state", 0 },
+    };
+
+    for (const auto& h : hosts)
+    {
+        SCOPED_TRACE (h.name);
+        CountingProbe* probe = nullptr;
+        ClapHost host;
+        host.setStateSupport (h.support);
+        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [&probe] { return probe = new CountingProbe(); });
+        ASSERT_TRUE (host.loadEntry (&entry)) << host.lastError();
+        ASSERT_TRUE (host.createPlugin()) << host.lastError();
+
+        // Changes of both kinds, then ticks: a null mark_dirty would be called (and crash) if the
+        // adapter did not look first.
+        ++probe->changes;
+        probe->reportNonParameterChange();
+        host.advanceSimulatedTime (100);
+        EXPECT_EQ (host.markDirtyCount(), h.calls);
+
+        // The plug-in goes on working: its state saves, its ticks still run JUCE's messages.
+        EXPECT_TRUE (host.saveState().has_value());
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        host.advanceSimulatedTime (40);
+        EXPECT_TRUE (*ran);
+    }
 }
 
 // ============================================================================= audio

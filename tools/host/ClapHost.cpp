@@ -187,7 +187,9 @@ struct ClapHost::Impl
 
     // requests, counted (any thread)
     std::atomic<int> requestFlush { 0 }, requestFlushFromAudio { 0 }, requestCallback { 0 },
-        requestRestart { 0 }, requestProcess { 0 }, markDirty { 0 }, latencyChanged { 0 }, rescans { 0 };
+        requestRestart { 0 }, requestProcess { 0 }, markDirty { 0 }, markDirtyOffMain { 0 }, latencyChanged { 0 },
+        rescans { 0 };
+    StateSupport stateSupport = StateSupport::full;
     std::atomic<bool> callbackPending { false }, flushPending { false };
 
     mutable std::mutex lock;                            // guards pendingParams and logs
@@ -472,7 +474,13 @@ struct ClapHost::Impl
         me->flushPending = true;
     }
 
-    static void cbMarkDirty (const Host* h) { ++from (h)->markDirty; }
+    static void cbMarkDirty (const Host* h)
+    {
+        auto* me = from (h);
+        ++me->markDirty;
+        if (std::this_thread::get_id() != me->mainThread || me->isAudioThread())
+            ++me->markDirtyOffMain;   // clap.state allows it on the main thread only
+    }
     static void cbLatencyChanged (const Host* h) { ++from (h)->latencyChanged; }
     static bool cbRescanFlagSupported (const Host*, uint32_t) { return true; }
     static uint32_t cbSupportedDialects (const Host*) { return kNoteDialectClap | kNoteDialectMidi; }
@@ -548,12 +556,13 @@ struct ClapHost::Impl
 
 thread_local const ClapHost::Impl* ClapHost::Impl::audioThreadOwner = nullptr;
 
-const void* ClapHost::Impl::getExtension (const Host*, const char* id)
+const void* ClapHost::Impl::getExtension (const Host* h, const char* id)
 {
     static const HostTimerSupport timer { &cbRegisterTimer, &cbUnregisterTimer };
     static const HostPosixFdSupport fd { &cbRegisterFd, &cbModifyFd, &cbUnregisterFd };
     static const HostParams params { &cbRescan, &cbClear, &cbRequestFlush };
     static const HostState state { &cbMarkDirty };
+    static const HostState stateWithoutMarkDirty { nullptr };
     static const HostLog log { &cbLog };
     static const HostThreadCheck threadCheck { &cbIsMainThread, &cbIsAudioThread };
     static const HostLatency latency { &cbLatencyChanged };
@@ -570,10 +579,22 @@ const void* ClapHost::Impl::getExtension (const Host*, const char* id)
         { kExtGui, &gui },
     };
 
-    if (id != nullptr)
-        for (const auto& [name, ext] : table)
-            if (std::strcmp (name, id) == 0)
-                return ext;
+    if (id == nullptr)
+        return nullptr;
+
+    if (std::strcmp (id, kExtState) == 0)
+    {
+        switch (from (h)->stateSupport)
+        {
+            case StateSupport::none:             return nullptr;
+            case StateSupport::withoutMarkDirty: return &stateWithoutMarkDirty;
+            case StateSupport::full:             break;
+        }
+    }
+
+    for (const auto& [name, ext] : table)
+        if (std::strcmp (name, id) == 0)
+            return ext;
     return nullptr;
 }
 
@@ -1005,6 +1026,8 @@ int ClapHost::requestCallbackCount() const { return impl->requestCallback; }
 int ClapHost::requestRestartCount() const { return impl->requestRestart; }
 int ClapHost::requestProcessCount() const { return impl->requestProcess; }
 int ClapHost::markDirtyCount() const { return impl->markDirty; }
+int ClapHost::markDirtyOffMainThreadCount() const { return impl->markDirtyOffMain; }
+void ClapHost::setStateSupport (StateSupport support) { impl->stateSupport = support; }
 int ClapHost::latencyChangedCount() const { return impl->latencyChanged; }
 int ClapHost::rescanCount() const { return impl->rescans; }
 

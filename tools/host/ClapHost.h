@@ -97,6 +97,11 @@ public:
     const clapabi::PluginDescriptor* descriptor (uint32_t index = 0) const;
     uint32_t pluginCount() const;
 
+    /** What the host offers of clap.state: all of it, the extension with a null mark_dirty
+        (a host that cannot be told of changes), or nothing. Set before createPlugin. */
+    enum class StateSupport { full, withoutMarkDirty, none };
+    void setStateSupport (StateSupport support);
+
     /** create_plugin + init; the calling thread becomes the host's main thread. */
     bool createPlugin (const std::string& pluginId = {});
     void destroyPlugin();
@@ -167,6 +172,7 @@ public:
     int requestRestartCount() const;
     int requestProcessCount() const;
     int markDirtyCount() const;
+    int markDirtyOffMainThreadCount() const;        // made on another thread, or inside process
     int latencyChangedCount() const;
     int rescanCount() const;                        // params, audio-ports and note-ports rescans
     std::vector<std::string> logMessages() const;   // "severity: message"

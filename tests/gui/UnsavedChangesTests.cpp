@@ -1,0 +1,379 @@
+// What the host learns of the changes a project save would hold outside the parameters. Quirn
+// through the adapter in this process, its editor on a window of its own under the test's X
+// server; the host counts its mark_dirty calls and notes those made anywhere but on its main
+// thread outside process. Time runs by the host's simulated clock, so one tick is one call of
+// the adapter's 20 ms timer.
+#include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
+#include "clap/ClapAdapter.h"
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "editor/panels/Panels.h"
+#include "surfaces/LaunchpadController.h"
+#include "surfaces/MonomeController.h"
+#include "tests/support/XServer.h"
+#include "tests/unit/TestSupport.h"
+#include "tools/host/ClapHost.h"
+
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace
+{
+using Editor = NewProjectAudioProcessorEditor;
+
+constexpr double tick = 20.0;           // the adapter's timer period, in ms
+constexpr uint32_t blockFrames = 2048;  // 48 kHz, 120 BPM: a bar is about 47 blocks
+
+/** Quirn with its editor open, driven as a host and a user drive it. */
+struct Project
+{
+    quirntest::ScopedHome home;
+    quirnhost::ClapHost host;
+    NewProjectAudioProcessor* processor = nullptr;
+    std::unique_ptr<juce::AudioProcessorEditor> owned;
+    Editor* editor = nullptr;
+    juce::ComponentPeer* peer = nullptr;
+    quirnhost::TransportState transport;
+    juce::File folder;
+
+    bool open()
+    {
+        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
+            return processor = new NewProjectAudioProcessor();
+        });
+        if (! host.loadEntry (&entry) || ! host.createPlugin() || ! host.activate (48000.0, 1, blockFrames))
+            return false;
+
+        openEditor();
+        host.pumpMainThreadFor (100);
+        folder = home.dir.getChildFile ("files");
+        return peer != nullptr && folder.createDirectory();
+    }
+
+    /** The editor on a desktop window of its own, as far as it gets without the message loop. */
+    void openEditor()
+    {
+        owned.reset (processor->createEditorIfNeeded());
+        editor = dynamic_cast<Editor*> (owned.get());
+        if (editor == nullptr)
+            return;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        peer = editor->getPeer();
+    }
+
+    void closeEditor()
+    {
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor);
+        owned.reset();
+        editor = nullptr;
+        peer = nullptr;
+    }
+
+    ~Project()
+    {
+        closeEditor();
+        host.pumpMainThreadFor (10);
+    }
+
+    /** Real time for the editor's own timers, then quiet ticks: whatever the last steps
+        changed has been told. */
+    void settle()
+    {
+        host.pumpMainThreadFor (150);
+        host.advanceSimulatedTime (5 * tick);
+    }
+
+    /** One block of the host's transport, which then moves on. */
+    void block()
+    {
+        host.process (blockFrames, transport);
+        transport.ppq += blockFrames / 48000.0 * transport.tempo / 60.0;
+        transport.seconds += blockFrames / 48000.0;
+        transport.barNumber = (int32_t) std::floor (transport.ppq / 4.0);
+        transport.barStartPpq = transport.barNumber * 4.0;
+    }
+
+    /** Blocks as a playing host makes them, its main thread ticking in between. */
+    void play (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            block();
+            host.advanceSimulatedTime (blockFrames / 48.0);
+        }
+    }
+
+    /** A press and release at a point of `c`, through the window, with no tick in between. */
+    void click (juce::Component& c, juce::Point<float> local)
+    {
+        const auto at = editor->getLocalPoint (&c, local.roundToInt()).toFloat();
+        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        }
+    }
+
+    /** The grid cell under a column, in the row the grid edits. */
+    juce::Point<float> gridPoint (int column, float height) const
+    {
+        const auto& grid = *editor->sequencer;
+        return { ((float) column + 0.5f) * (float) grid.getWidth() / 16.0f, height * (float) grid.getHeight() };
+    }
+
+    int leadNote (int cell) const
+    {
+        return processor->getStepNote (EditView::lead(), cell, processor->engineSettings.type - 1);
+    }
+
+    LaunchpadController& pad() { return *processor->getLaunchpadController(); }
+    MonomeController& grid() { return *processor->getMonomeController(); }
+};
+
+/** Sixteen eighth notes over two bars at 96 ticks per quarter: a file the import accepts. */
+juce::File writeMidiFile (const juce::File& folder)
+{
+    juce::MidiMessageSequence notes;
+    for (int i = 0; i < 16; ++i)
+    {
+        notes.addEvent (juce::MidiMessage::noteOn (1, 62 + (i % 3) * 3, (juce::uint8) 100), i * 48.0);
+        notes.addEvent (juce::MidiMessage::noteOff (1, 62 + (i % 3) * 3), i * 48.0 + 40.0);
+    }
+    notes.updateMatchedPairs();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+    file.addTrack (notes);
+    auto path = folder.getNonexistentChildFile ("dropped", ".mid", false);
+    juce::FileOutputStream out (path);
+    file.writeTo (out, 1);
+    return path;
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false);
+}
+
+TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    Project q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& p = *q.processor;
+
+    // At rest, also while the host plays the first blocks (a full regeneration among them) and
+    // saves: nothing to tell.
+    q.settle();
+    q.play (20);
+    const auto saved = q.host.saveState();
+    ASSERT_TRUE (saved.has_value());
+    q.settle();
+    EXPECT_EQ (q.host.markDirtyCount(), 0) << "an editor opened, a project played and saved";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;   // not counted
+        std::function<void()> change;    // made between two ticks
+        int calls;                       // in the tick that follows, and ever after
+    };
+
+    const Case cases[] = {
+        { "three step cells clicked in the grid",
+          [&] { if (! q.editor->expanded) q.editor->toggleExpanded(); },
+          [&] {
+              for (int column : { 2, 5, 9 })
+                  q.click (*q.editor->sequencer, q.gridPoint (column, 0.3f));
+              EXPECT_EQ (q.leadNote ((9 + (int) p.engineSettings.offset) % 16),
+                         Editor::SequencerComponent::Geometry::of ((float) q.editor->sequencer->getWidth(),
+                                                                   (float) q.editor->sequencer->getHeight(), false)
+                             .pitchClassAt (0.3f * (float) q.editor->sequencer->getHeight()));
+          },
+          1 },
+        { "a voice chosen on the voice tabs (a parameter the host sees)",
+          [&] { p.setParameterValue (quirn::ids::mode, 3.0f); },
+          [&] { q.click (*q.editor->voiceTabs, { q.editor->voiceTabs->getWidth() * 2.0f / 3.0f + 6.0f, 4.0f }); },   // the Bass tab, away from its switch
+          0 },
+        { "a step cell of the voice the tabs chose",
+          [&] { ASSERT_EQ ((int) p.engineSettings.cpView, 2); },
+          [&] { q.click (*q.editor->sequencer, q.gridPoint (4, 0.6f)); },
+          1 },
+        { "a step written on the monome (message thread)",
+          [&] { p.setParameterValue (quirn::ids::mode, 0.0f); },
+          [&] { q.grid().setStepNote (3, 7); },
+          1 },
+        { "a step written on the Launchpad (its MIDI input thread)",
+          {},
+          [&] { std::thread ([&] { q.pad().setStepVelocity (6, 2); q.pad().setStepGate (6, 0); }).join(); },
+          1 },
+        { "a generation asked for on a surface, made by the next block",
+          {},
+          [&] {
+              const int generations = p.generationCounter.load();
+              q.pad().requestGenerate();
+              q.block();
+              EXPECT_GT (p.generationCounter.load(), generations);
+          },
+          1 },
+        { "a generation from the host's own \"generate\" (a control it shows, or its automation)",
+          {},
+          [&] {
+              const int generations = p.generationCounter.load();
+              q.host.setParam (quirn::ids::generate, 1.0);
+              q.block();
+              q.host.setParam (quirn::ids::generate, 0.0);
+              q.block();
+              EXPECT_GT (p.generationCounter.load(), generations);
+          },
+          0 },
+        { "a MIDI file dropped on the editor",
+          {},
+          [&] {
+              const int imports = p.importCounter.load();
+              q.editor->filesDropped ({ writeMidiFile (q.folder).getFullPathName() }, 100, 100);
+              EXPECT_EQ (p.importCounter.load(), imports + 1);
+          },
+          1 },
+        { "a slot stored", {}, [&] { q.grid().storeSlot (1, 4); }, 1 },
+        { "a slot copied (the clipboard is not saved)", {}, [&] { q.grid().copySlot (1, 4); }, 0 },
+        { "a slot pasted", {}, [&] { q.pad().pasteSlot (2, 0); }, 1 },
+        { "a slot deleted", {}, [&] { q.grid().clearSlot (1, 4); }, 1 },
+        { "a slot recalled by hand", {}, [&] { q.grid().recallSlot (2, 0); }, 1 },
+        { "an LFO step drawn in the step editor",
+          [&] {
+              if (! q.editor->modPanelOpen)
+                  q.editor->toggleModPanel();
+              p.setParameterValue (quirn::ids::lfo (1, quirn::ids::lfoWave), 7.0f);
+          },
+          [&] {
+              auto& steps = *q.editor->modPanel->stepSequencers[0];
+              ASSERT_FALSE (steps.getLocalBounds().isEmpty());
+              const auto at = steps.getLocalBounds().toFloat().getCentre().translated (0.0f, -steps.getHeight() / 4.0f);
+              const auto edit = Editor::LfoStepSequencer::editAt (steps.getLocalBounds(), at);
+              ASSERT_TRUE (edit.valid);
+              steps.mouseDown (mouseAt (steps, at));
+              EXPECT_FLOAT_EQ (p.lfoStepTable[0][edit.step].load(), edit.value);
+          },
+          1 },
+        { "an LFO shape chosen from the step editor's menu",
+          {},
+          [&] { q.editor->modPanel->stepSequencers[1]->handleMenuResult (2); },
+          1 },
+        { "a section of the editor opened", {}, [&] { q.editor->toggleSlotsPanel(); }, 1 },
+        { "a section of the editor closed", {}, [&] { q.editor->toggleSlotsPanel(); }, 1 },
+        { "the editor's window resized",
+          {},
+          [&] { q.editor->setSize (juce::roundToInt (732 * 0.8), juce::roundToInt (q.editor->getHeight() * 0.8)); },
+          1 },
+        { "the settings drawer opened and closed again",
+          {},
+          [&] {
+              q.editor->toggleSettings();
+              q.host.pumpMainThreadFor (100);
+              q.editor->toggleSettings();
+          },
+          0 },
+        { "the editor opened again at a scale its window can only come near",
+          [&] {
+              q.closeEditor();
+              if (p.modPanelOpen)
+                  p.modPanelOpen = false;   // a shorter canvas, which the screen holds at this scale
+              p.editorScale = 1.27f;
+          },
+          [&] {
+              q.openEditor();
+              ASSERT_NE (q.editor, nullptr);
+              EXPECT_NE (p.editorScale, 1.27f) << "the window's whole pixels give a scale of their own";
+              EXPECT_NEAR (p.editorScale, 1.27f, 0.002f);
+          },
+          0 },
+        { "the host loading the project it saved", {}, [&] { ASSERT_TRUE (q.host.loadState (*saved)); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.prepare)
+            c.prepare();
+        q.settle();
+
+        const int before = q.host.markDirtyCount();
+        c.change();
+        EXPECT_EQ (q.host.markDirtyCount(), before) << "told before the tick";
+        q.host.advanceSimulatedTime (tick);
+        EXPECT_EQ (q.host.markDirtyCount(), before + c.calls);
+        q.settle();
+        EXPECT_EQ (q.host.markDirtyCount(), before + c.calls) << "told again";
+    }
+
+    EXPECT_EQ (q.host.markDirtyOffMainThreadCount(), 0);
+}
+
+TEST (UnsavedChanges, PlayingAProjectDoesNotModifyItButEditsWhilePlayingDo)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    Project q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& p = *q.processor;
+    q.settle();
+    const int start = q.host.markDirtyCount();
+
+    // A loop recorded on the Launchpad with one step note in it: the edit is the user's, the
+    // replays of it are playback. Before each measured pass the cell is set to something else
+    // behind the plug-in's back, so the replay has to write it again.
+    q.pad().recorderToggle();
+    while (p.getRecorderState() != RecorderState::Recording)
+        q.play (1);
+    q.play (4);
+    q.pad().setStepNote (5, 9);
+    q.play (4);
+    q.pad().recorderToggle();
+    while (p.getRecorderState() != RecorderState::Playing)
+        q.play (1);
+    q.settle();
+    EXPECT_EQ (q.host.markDirtyCount(), start + 1) << "the step note played in while recording";
+
+    const int cell = (5 + (int) p.engineSettings.offset) % 16;
+    const int row = p.engineSettings.type - 1;
+    const int beforeReplay = q.host.markDirtyCount();
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        p.leadPattern.notes[row][cell] = 2;
+        q.play (100);   // two bars: the loop has passed its step note
+        EXPECT_EQ (q.leadNote (cell), 9) << "the replay did not write the cell";
+    }
+    q.settle();
+    EXPECT_EQ (q.host.markDirtyCount(), beforeReplay) << "the recorder's replay";
+    q.pad().recorderClear();
+
+    // Auto-generation on every beat for four bars, with one generation asked for on a surface
+    // in the middle: that one, and only that one, is an edit.
+    p.setParameterValue (quirn::ids::autoGenDiv, 9.0f);   // 1/4
+    p.setParameterValue (quirn::ids::autoGen, 1.0f);
+    q.play (2);
+    q.settle();
+    const int generated = p.autoGenCount.load();
+    const int beforeAuto = q.host.markDirtyCount();
+    q.play (100);
+    q.grid().requestGenerate();
+    q.play (100);
+    q.settle();
+    EXPECT_GE (p.autoGenCount.load() - generated, 12);
+    EXPECT_EQ (q.host.markDirtyCount(), beforeAuto + 1) << "auto-generation around one generation asked for";
+
+    EXPECT_EQ (q.host.markDirtyOffMainThreadCount(), 0);
+}
+} // namespace
