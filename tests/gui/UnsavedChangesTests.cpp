@@ -293,8 +293,8 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
           [&] {
               q.openEditor();
               ASSERT_NE (q.editor, nullptr);
-              EXPECT_NE (p.editorScale, 1.27f) << "the window's whole pixels give a scale of their own";
-              EXPECT_NEAR (p.editorScale, 1.27f, 0.002f);
+              // Its window's whole pixels come near the scale; the scale itself stays as saved.
+              EXPECT_EQ (p.editorScale, 1.27f);
           },
           0 },
         { "the host loading the project it saved", {}, [&] { ASSERT_TRUE (q.host.loadState (*saved)); }, 0 },
