@@ -91,6 +91,12 @@ if(QUIRN_BUILD_TESTS)
   target_include_directories(quirn_test_allocations PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(quirn_test_allocations PRIVATE ${QUIRN_WARNINGS})
 
+  # A writer of the per-user settings file in a process of its own: the unit tests start two at
+  # once to see that no key is lost when processes write the file together.
+  add_executable(quirn_settings_writer ${CMAKE_SOURCE_DIR}/tests/support/SettingsWriter.cpp)
+  target_link_libraries(quirn_settings_writer PRIVATE quirn_plugin)
+  target_compile_options(quirn_settings_writer PRIVATE ${QUIRN_WARNINGS})
+
   file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
   list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationCounter|RealtimeChecksSanitizerStub)\\.cpp$")
   if(QUIRN_TSAN OR QUIRN_ASAN)
@@ -101,6 +107,8 @@ if(QUIRN_BUILD_TESTS)
   target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib quirn_test_allocations
                                                  GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_unit_tests PRIVATE ${QUIRN_WARNINGS})
+  target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_SETTINGS_WRITER="$<TARGET_FILE:quirn_settings_writer>")
+  add_dependencies(quirn_unit_tests quirn_settings_writer)
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_TSAN=1)
   endif()
