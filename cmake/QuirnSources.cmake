@@ -221,14 +221,19 @@ if(QUIRN_FUZZ)
       target_link_options(quirn_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
 
       # A short run for CI: seeds first, then 20 s of fuzzing ("ctest -L fuzz" in this build).
+      # The display rule of the unit tests: one no server is ever started on, so a target that
+      # builds editor parts never reaches the ":0.0" the framework falls back on without DISPLAY
+      # (another program's server, which may go away mid-run).
       set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
       add_test(NAME fuzz_${name}_seeds
                COMMAND ${CMAKE_COMMAND} -E env QUIRN_FUZZ_SEEDS=${corpus} $<TARGET_FILE:quirn_fuzz_${name}>)
-      set_tests_properties(fuzz_${name}_seeds PROPERTIES FIXTURES_SETUP fuzz_${name} LABELS fuzz)
+      set_tests_properties(fuzz_${name}_seeds PROPERTIES FIXTURES_SETUP fuzz_${name} LABELS fuzz
+                                                         ENVIRONMENT "DISPLAY=:32767")
       add_test(NAME fuzz_${name}_smoke
                COMMAND $<TARGET_FILE:quirn_fuzz_${name}> -max_total_time=20 ${dict}
                        -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${corpus})
-      set_tests_properties(fuzz_${name}_smoke PROPERTIES FIXTURES_REQUIRED fuzz_${name} LABELS fuzz TIMEOUT 180)
+      set_tests_properties(fuzz_${name}_smoke PROPERTIES FIXTURES_REQUIRED fuzz_${name} LABELS fuzz TIMEOUT 180
+                                                         ENVIRONMENT "DISPLAY=:32767")
     endforeach()
   else()
     message(STATUS "QUIRN_FUZZ: clang with its libFuzzer runtime not found; fuzz targets skipped")

@@ -24,6 +24,10 @@ if [ "${1:-}" = "--ci" ]; then
     exec ctest --test-dir "$build" -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
 fi
 
+# The targets open no display of anyone's: the unit tests' rule, a display no server is started on
+# (without DISPLAY the framework would try ":0.0").
+export DISPLAY=:32767
+
 status=0
 for name in state snapshot midi_import param_text launchpad_input osc_input settings_file theme_text a11y_values; do
     corpus=$build/fuzz-corpus/$name
