@@ -91,9 +91,13 @@ if(QUIRN_BUILD_TESTS)
   target_include_directories(quirn_test_allocations PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(quirn_test_allocations PRIVATE ${QUIRN_WARNINGS})
 
+  # Every test program leaves out the sound library's error messages (a machine without a sound
+  # card prints them at each MIDI port listing); the plug-in itself does not.
+  set(QUIRN_TEST_QUIET_ALSA ${CMAKE_SOURCE_DIR}/tests/support/QuietAlsa.cpp)
+
   # A writer of the per-user settings file in a process of its own: the unit tests start two at
   # once to see that no key is lost when processes write the file together.
-  add_executable(quirn_settings_writer ${CMAKE_SOURCE_DIR}/tests/support/SettingsWriter.cpp)
+  add_executable(quirn_settings_writer ${CMAKE_SOURCE_DIR}/tests/support/SettingsWriter.cpp ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_settings_writer PRIVATE quirn_plugin)
   target_compile_options(quirn_settings_writer PRIVATE ${QUIRN_WARNINGS})
 
@@ -102,7 +106,7 @@ if(QUIRN_BUILD_TESTS)
   if(QUIRN_TSAN OR QUIRN_ASAN)
     list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationTests|RealtimeChecks|RealtimeChecksTests|RealtimeSurfaceChecks)\\.cpp$")
   endif()
-  add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS})
+  add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   # The real-time checks also drive the processor through the CLAP adapter.
   target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib quirn_test_allocations
                                                  GTest::gtest GTest::gtest_main)
@@ -118,7 +122,7 @@ if(QUIRN_BUILD_TESTS)
   gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "DISPLAY=:32767")
 
   file(GLOB QUIRN_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/clap/*.cpp)
-  add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS})
+  add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_clap_tests PRIVATE quirn_hostlib GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_clap_tests PRIVATE ${QUIRN_WARNINGS})
   target_compile_definitions(quirn_clap_tests PRIVATE
@@ -130,7 +134,7 @@ if(QUIRN_BUILD_TESTS)
 
   # The adapter in-process, with probe processors instead of Quirn.
   file(GLOB QUIRN_ADAPTER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/adapter/*.cpp)
-  add_executable(quirn_adapter_tests ${QUIRN_ADAPTER_TESTS})
+  add_executable(quirn_adapter_tests ${QUIRN_ADAPTER_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_adapter_tests PRIVATE quirn_clap_adapter quirn_hostlib quirn_test_allocations
                                                     GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_adapter_tests PRIVATE ${QUIRN_WARNINGS})
@@ -144,7 +148,7 @@ if(QUIRN_BUILD_TESTS)
   file(GLOB QUIRN_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
   # XTest moves a real pointer for the drag-out test.
   pkg_check_modules(QUIRN_XTST REQUIRED IMPORTED_TARGET xtst)
-  add_executable(quirn_gui_tests ${QUIRN_GUI_TESTS})
+  add_executable(quirn_gui_tests ${QUIRN_GUI_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_gui_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib PkgConfig::QUIRN_XTST
                                                 GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_gui_tests PRIVATE ${QUIRN_WARNINGS})

@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
 . "$root/scripts/sanitize-config.sh"
 configure_sanitize_build "$root"
-make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file \
+make --no-print-directory -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file \
     quirn_fuzz_theme_text quirn_fuzz_a11y_values
 
 if [ "${1:-}" = "--ci" ]; then
