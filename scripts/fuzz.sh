@@ -21,7 +21,7 @@ make --no-print-directory -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_sta
     quirn_fuzz_theme_text quirn_fuzz_a11y_values
 
 if [ "${1:-}" = "--ci" ]; then
-    exec ctest --test-dir "$build" -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
+    cd "$build" && exec ctest -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
 fi
 
 # The targets open no display of anyone's: the unit tests' rule, a display no server is started on
