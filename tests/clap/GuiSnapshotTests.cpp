@@ -72,12 +72,14 @@ TEST (GuiSnapshotTool, DrawsTheCaptionsWhereTheLayoutPutsThemAtEveryScale)
 std::string readmeSnapshotCommand()
 {
     const auto readme = juce::File (QUIRN_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
-    for (int start = readme.indexOf ("`xvfb-run "); start >= 0; start = readme.indexOf (start + 1, "`xvfb-run "))
+    int start = readme.indexOf ("`xvfb-run ");
+    while (start >= 0)
     {
         const int end = readme.indexOfChar (start + 1, '`');
         const auto command = readme.substring (start + 1, end);
         if (end > start && command.contains ("--gui-snapshot") && ! command.containsChar ('\n'))
             return command.toStdString();
+        start = readme.indexOf (start + 1, "`xvfb-run ");
     }
     return {};
 }
