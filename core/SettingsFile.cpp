@@ -123,7 +123,13 @@ public:
         if (settingsFile == juce::File())
             return;
 
-        settingsFile.getParentDirectory().createDirectory();
+        // Another process may be making the same folders at this moment, and the framework
+        // reports a folder that appeared meanwhile as a failure: try again while that happens.
+        // (Without its folder the lock file cannot be made, and the write would go ahead unlocked.)
+        const auto folder = settingsFile.getParentDirectory();
+        for (int attempt = 0; attempt < 4 && ! folder.isDirectory(); ++attempt)
+            folder.createDirectory();
+
         const auto path = NewProjectAudioProcessor::getSettingsLockFile (settingsFile).getFullPathName();
         fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0)
