@@ -91,16 +91,28 @@ if(QUIRN_BUILD_TESTS)
   target_include_directories(quirn_test_allocations PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(quirn_test_allocations PRIVATE ${QUIRN_WARNINGS})
 
+  # Every test program leaves out the sound library's error messages (a machine without a sound
+  # card prints them at each MIDI port listing); the plug-in itself does not.
+  set(QUIRN_TEST_QUIET_ALSA ${CMAKE_SOURCE_DIR}/tests/support/QuietAlsa.cpp)
+
+  # A writer of the per-user settings file in a process of its own: the unit tests start two at
+  # once to see that no key is lost when processes write the file together.
+  add_executable(quirn_settings_writer ${CMAKE_SOURCE_DIR}/tests/support/SettingsWriter.cpp ${QUIRN_TEST_QUIET_ALSA})
+  target_link_libraries(quirn_settings_writer PRIVATE quirn_plugin)
+  target_compile_options(quirn_settings_writer PRIVATE ${QUIRN_WARNINGS})
+
   file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
   list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationCounter|RealtimeChecksSanitizerStub)\\.cpp$")
   if(QUIRN_TSAN OR QUIRN_ASAN)
     list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationTests|RealtimeChecks|RealtimeChecksTests|RealtimeSurfaceChecks)\\.cpp$")
   endif()
-  add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS})
+  add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   # The real-time checks also drive the processor through the CLAP adapter.
   target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib quirn_test_allocations
                                                  GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_unit_tests PRIVATE ${QUIRN_WARNINGS})
+  target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_SETTINGS_WRITER="$<TARGET_FILE:quirn_settings_writer>")
+  add_dependencies(quirn_unit_tests quirn_settings_writer)
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_TSAN=1)
   endif()
@@ -110,7 +122,7 @@ if(QUIRN_BUILD_TESTS)
   gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "DISPLAY=:32767")
 
   file(GLOB QUIRN_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/clap/*.cpp)
-  add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS})
+  add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_clap_tests PRIVATE quirn_hostlib GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_clap_tests PRIVATE ${QUIRN_WARNINGS})
   target_compile_definitions(quirn_clap_tests PRIVATE
@@ -122,7 +134,7 @@ if(QUIRN_BUILD_TESTS)
 
   # The adapter in-process, with probe processors instead of Quirn.
   file(GLOB QUIRN_ADAPTER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/adapter/*.cpp)
-  add_executable(quirn_adapter_tests ${QUIRN_ADAPTER_TESTS})
+  add_executable(quirn_adapter_tests ${QUIRN_ADAPTER_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_adapter_tests PRIVATE quirn_clap_adapter quirn_hostlib quirn_test_allocations
                                                     GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_adapter_tests PRIVATE ${QUIRN_WARNINGS})
@@ -136,7 +148,7 @@ if(QUIRN_BUILD_TESTS)
   file(GLOB QUIRN_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
   # XTest moves a real pointer for the drag-out test.
   pkg_check_modules(QUIRN_XTST REQUIRED IMPORTED_TARGET xtst)
-  add_executable(quirn_gui_tests ${QUIRN_GUI_TESTS})
+  add_executable(quirn_gui_tests ${QUIRN_GUI_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   target_link_libraries(quirn_gui_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib PkgConfig::QUIRN_XTST
                                                 GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_gui_tests PRIVATE ${QUIRN_WARNINGS})
@@ -213,14 +225,19 @@ if(QUIRN_FUZZ)
       target_link_options(quirn_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
 
       # A short run for CI: seeds first, then 20 s of fuzzing ("ctest -L fuzz" in this build).
+      # The display rule of the unit tests: one no server is ever started on, so a target that
+      # builds editor parts never reaches the ":0.0" the framework falls back on without DISPLAY
+      # (another program's server, which may go away mid-run).
       set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
       add_test(NAME fuzz_${name}_seeds
                COMMAND ${CMAKE_COMMAND} -E env QUIRN_FUZZ_SEEDS=${corpus} $<TARGET_FILE:quirn_fuzz_${name}>)
-      set_tests_properties(fuzz_${name}_seeds PROPERTIES FIXTURES_SETUP fuzz_${name} LABELS fuzz)
+      set_tests_properties(fuzz_${name}_seeds PROPERTIES FIXTURES_SETUP fuzz_${name} LABELS fuzz
+                                                         ENVIRONMENT "DISPLAY=:32767")
       add_test(NAME fuzz_${name}_smoke
                COMMAND $<TARGET_FILE:quirn_fuzz_${name}> -max_total_time=20 ${dict}
                        -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${corpus})
-      set_tests_properties(fuzz_${name}_smoke PROPERTIES FIXTURES_REQUIRED fuzz_${name} LABELS fuzz TIMEOUT 180)
+      set_tests_properties(fuzz_${name}_smoke PROPERTIES FIXTURES_REQUIRED fuzz_${name} LABELS fuzz TIMEOUT 180
+                                                         ENVIRONMENT "DISPLAY=:32767")
     endforeach()
   else()
     message(STATUS "QUIRN_FUZZ: clang with its libFuzzer runtime not found; fuzz targets skipped")

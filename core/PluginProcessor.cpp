@@ -104,6 +104,10 @@ NewProjectAudioProcessor::~NewProjectAudioProcessor()
     cancelPendingUpdate();
     closeMidiOutput();
 
+    // No tick follows: settings still waiting for the lock wait longer now, and are saved even
+    // without it rather than lost.
+    saveSettingWrites (500, true);
+
     // The Launchpad's MIDI input thread can call into the hooks, which reach slot texts, note
     // lists and the collector: close both surfaces before any of those members goes away.
     launchpadController.reset();
@@ -222,6 +226,10 @@ void NewProjectAudioProcessor::timerCallback()
     // parameters automated by the host) runs here, so those threads never post a message.
     if (slotQueueAdvance.load() || slotStoreRequest.load() || pendingSlotRecall.load() >= 0)
         handleAsyncUpdate();
+
+    // Settings writes that found another writer holding the file's lock.
+    if (hasUnsavedSettings())
+        saveSettingWrites (settingsLockWaitMs, false);
 
     if (settingsSyncRequest.exchange (false))
         syncGlobalSettings();

@@ -568,8 +568,22 @@ public:
     bool loadStateBlock (const void* data, int sizeInBytes) override;
 
     /** Writes one key of the per-user settings file: reloads the file first, so keys that other
-        instances saved meanwhile survive, then sets the key and saves. Message thread. */
+        instances saved meanwhile survive, then sets the key and saves, all under a lock that
+        every writer in every process takes. When another writer keeps the lock past a short
+        wait, the write is kept and tried again at each timer tick until it is saved (the newest
+        value of a key written meanwhile wins); this instance reads the new value at once.
+        Message thread. */
     void writeSetting (const juce::String& key, const juce::var& value);
+
+    /** Whether written keys are still waiting for the settings file's lock. Message thread. */
+    bool hasUnsavedSettings() const noexcept { return ! pendingSettingWrites.empty(); }
+
+    /** The file beside the settings file whose lock the writers take. */
+    static juce::File getSettingsLockFile (const juce::File& settingsFile);
+
+    /** How long a write waits for the lock on the message thread before it is left to the
+        next timer tick. */
+    static constexpr int settingsLockWaitMs = 40;
 
     // Selector read-backs: write the selected cell's value into the value parameters. Timer only.
     void syncStepSelector();
@@ -909,6 +923,20 @@ private:
     void detachMidiOutFromAudioThread();
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+
+    /** Settings written but not yet saved, in the order they were first written (message thread). */
+    struct PendingSetting
+    {
+        juce::String key;
+        juce::var value;
+    };
+    std::vector<PendingSetting> pendingSettingWrites;
+
+    /** Saves the pending writes under the writers' lock, waiting up to `waitMs` for it; false,
+        with the writes kept, when another writer held it throughout (unless `evenWithoutLock`). */
+    bool saveSettingWrites (int waitMs, bool evenWithoutLock);
+    /** Puts the pending values into the file object, without saving it. */
+    void showPendingSettings (juce::PropertiesFile& settings) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };

@@ -9,9 +9,17 @@
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -94,6 +102,74 @@ StoredSurfaceSettings readStoredSurfaceSettings (const juce::PropertiesFile& set
         stored.level = juce::jlimit (1, 14, *level);
     return stored;
 }
+
+/** The lock every writer of the settings file takes around its reload, change and save, so that
+    two processes writing at once (two hosts, a host and a plug-in scanner) never save over each
+    other's keys. An flock on a file of its own beside the settings file: the settings file itself
+    is replaced by a new one at every save, and an flock belongs to the open file, so it also
+    keeps apart two instances within one process and goes with a process that dies holding it. */
+class SettingsWriteLock
+{
+public:
+    enum class Result
+    {
+        held,        // ours until destruction
+        busy,        // another writer kept it for the whole wait
+        unavailable  // no lock file can be had here: the write goes ahead without one
+    };
+
+    SettingsWriteLock (const juce::File& settingsFile, int waitMs)
+    {
+        if (settingsFile == juce::File())
+            return;
+
+        // Another process may be making the same folders at this moment, and the framework
+        // reports a folder that appeared meanwhile as a failure: try again while that happens.
+        // (Without its folder the lock file cannot be made, and the write would go ahead unlocked.)
+        const auto folder = settingsFile.getParentDirectory();
+        for (int attempt = 0; attempt < 4 && ! folder.isDirectory(); ++attempt)
+            folder.createDirectory();
+
+        const auto path = NewProjectAudioProcessor::getSettingsLockFile (settingsFile).getFullPathName();
+        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0)
+            return;
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (waitMs);
+        int error = 0;
+        for (;;)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                result = Result::held;
+                return;
+            }
+            error = errno;
+            if (error == EINTR)
+                continue;
+            if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        result = error == EWOULDBLOCK ? Result::busy : Result::unavailable;
+        ::close (fd);
+        fd = -1;
+    }
+
+    ~SettingsWriteLock()
+    {
+        if (fd >= 0)
+            ::close (fd);   // releases the lock
+    }
+
+    Result result = Result::unavailable;
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsWriteLock)
+};
 } // namespace
 
 juce::PropertiesFile* NewProjectAudioProcessor::getSettingsFile()
@@ -127,12 +203,54 @@ void NewProjectAudioProcessor::reloadSettingsFile (juce::PropertiesFile& file)
         file.reload();
 }
 
+juce::File NewProjectAudioProcessor::getSettingsLockFile (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
+}
+
 void NewProjectAudioProcessor::writeSetting (const juce::String& key, const juce::var& value)
 {
+    // A key written again before its earlier value could be saved keeps only the newer value.
+    auto same = [&key] (const PendingSetting& w) { return w.key == key; };
+    if (auto known = std::find_if (pendingSettingWrites.begin(), pendingSettingWrites.end(), same);
+        known != pendingSettingWrites.end())
+        known->value = value;
+    else
+        pendingSettingWrites.push_back ({ key, value });
+
+    saveSettingWrites (settingsLockWaitMs, false);
+}
+
+bool NewProjectAudioProcessor::saveSettingWrites (int waitMs, bool evenWithoutLock)
+{
+    if (pendingSettingWrites.empty())
+        return true;
+
     auto* settings = getSettingsFile();
+    const SettingsWriteLock lock (settings->getFile(), waitMs);
+
+    if (lock.result == SettingsWriteLock::Result::busy && ! evenWithoutLock)
+    {
+        // Kept for the next timer tick; until then this instance reads what it wrote.
+        showPendingSettings (*settings);
+        return false;
+    }
+
     reloadSettingsFile (*settings);
-    settings->setValue (key, value);
+    for (const auto& write : pendingSettingWrites)
+        settings->setValue (write.key, write.value);
+    pendingSettingWrites.clear();
     settings->saveIfNeeded();
+    return true;
+}
+
+void NewProjectAudioProcessor::showPendingSettings (juce::PropertiesFile& settings) const
+{
+    // Straight into the property set: a change through setValue would start the file object's
+    // own timed save, which takes no lock.
+    const juce::ScopedLock lock (settings.getLock());
+    for (const auto& write : pendingSettingWrites)
+        settings.getAllProperties().set (write.key, write.value.toString());
 }
 
 int NewProjectAudioProcessor::readSettingInt (const juce::PropertiesFile& settings, const juce::String& key,
@@ -151,6 +269,7 @@ void NewProjectAudioProcessor::syncGlobalSettings()
 {
     auto* settings = getSettingsFile();
     reloadSettingsFile (*settings);
+    showPendingSettings (*settings);
 
     const auto stored = readStoredSurfaceSettings (*settings);
     const int type = stored.type.value_or (1);

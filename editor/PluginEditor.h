@@ -432,8 +432,9 @@ public:
     // ------------------------------------------------------------------ themes and theme editor
     class ThemeEditor;
 
-    /** The user themes a "userThemes" text holds, in its order: lines "name|argb|argb|argb"; other
-        lines are skipped, colours read from their hexadecimal digits. At most maxUserThemes are
+    /** The user themes a "userThemes" text holds, in its order: lines "name|argb|argb|argb", each
+        ended by a line feed or a carriage return and line feed; other lines are skipped, colours
+        read from their hexadecimal digits. At most maxUserThemes are
         taken, names cut to maxThemeNameLength. */
     static std::vector<ThemeEntry> parseUserThemes (const juce::String& text);
     /** The "userThemes" text of the user themes among `list` (built-ins are left out). */

@@ -19,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sanitize-config.sh"
 configure_sanitize_build "$root"
 # The build lists each program's tests by running it; leaks at that exit are not the tests'.
-ASAN_OPTIONS=detect_leaks=0 make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests quirn_unit_tests
+ASAN_OPTIONS=detect_leaks=0 make --no-print-directory -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests quirn_unit_tests
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=66:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1"

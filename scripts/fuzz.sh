@@ -17,12 +17,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
 . "$root/scripts/sanitize-config.sh"
 configure_sanitize_build "$root"
-make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file \
+make --no-print-directory -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_fuzz_state quirn_fuzz_snapshot quirn_fuzz_midi_import quirn_fuzz_param_text quirn_fuzz_launchpad_input quirn_fuzz_osc_input quirn_fuzz_settings_file \
     quirn_fuzz_theme_text quirn_fuzz_a11y_values
 
 if [ "${1:-}" = "--ci" ]; then
-    exec ctest --test-dir "$build" -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
+    cd "$build" && exec ctest -L fuzz --output-on-failure -j"${QUIRN_JOBS:-$(nproc)}"
 fi
+
+# The targets open no display of anyone's: the unit tests' rule, a display no server is started on
+# (without DISPLAY the framework would try ":0.0").
+export DISPLAY=:32767
 
 status=0
 for name in state snapshot midi_import param_text launchpad_input osc_input settings_file theme_text a11y_values; do

@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   python3 python3-mido
-  qtractor xvfb
+  qtractor xvfb xauth
   nodejs npm
 )
 
@@ -48,9 +48,23 @@ if [ "${#missing[@]}" -gt 0 ]; then
   }
   echo "  updating the package lists"
   apt_step as_root apt-get update
-  echo "  downloading and installing"
+  # A fresh machine needs a few hundred packages: several minutes, counted off the log as apt
+  # writes it.
+  echo "  downloading and installing (several minutes on a fresh machine; a count every 15 s)"
+  from=$(($(wc -l <"$log") + 1))
+  count() { tail -n +"$from" "$log" | grep -c "$1" || true; }
+  (
+    while sleep 15 </dev/null >/dev/null 2>&1; do
+      total=$(tail -n +"$from" "$log" | sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p')
+      echo "    ${total:+$total packages: }$(count '^Get:') downloaded, $(count '^Unpacking ') unpacked, $(count '^Setting up ') set up"
+    done
+  ) &
+  counter=$!
+  trap 'kill "$counter" 2>/dev/null || true' EXIT
   apt_step as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-  echo "  $(grep -c '^Setting up' "$log") packages set up"
+  kill "$counter" 2>/dev/null || true
+  trap - EXIT
+  echo "  $(count '^Setting up ') packages set up"
 fi
 
 # The UI font: DM Sans Regular from npm, kept with its licence (SIL OFL 1.1).

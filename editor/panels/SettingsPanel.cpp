@@ -718,7 +718,7 @@ void Editor::SettingsPanel::mouseDown (const juce::MouseEvent& e)
     {
         scanning = true;
         repaint();
-        rescanLight.startTimer (rescanLitMs);
+        rescanLight.light();
         if (onLaunchpadRescan)
             onLaunchpadRescan();
         if (onMonomeRescan)

@@ -119,12 +119,28 @@ public:
     static constexpr int rescanLitMs = 150;
 
     /** Puts the Rescan pill out rescanLitMs after a press. The panel owns it, so a panel closed
-        (or a plug-in unloaded) within the delay leaves no callback queued behind it. */
+        (or a plug-in unloaded) within the delay leaves no callback queued behind it. The
+        framework's timer can come early on a busy machine (by as long as its thread slept before
+        the start), so the light waits out whatever is left of the delay. */
     struct RescanLight final : public juce::Timer
     {
         std::function<void()> goOut;
+        double outAt = 0.0;   // on the framework's millisecond counter
+
+        void light()
+        {
+            outAt = juce::Time::getMillisecondCounterHiRes() + rescanLitMs;
+            startTimer (rescanLitMs);
+        }
+
         void timerCallback() override
         {
+            const double left = outAt - juce::Time::getMillisecondCounterHiRes();
+            if (left > 0.5)
+            {
+                startTimer ((int) left + 1);
+                return;
+            }
             stopTimer();
             if (goOut)
                 goOut();

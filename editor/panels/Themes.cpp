@@ -65,11 +65,15 @@ int findUserTheme (const std::vector<ThemeEntry>& list, const juce::String& name
 std::vector<ThemeEntry> Editor::parseUserThemes (const juce::String& text)
 {
     std::vector<ThemeEntry> parsed;
+    // Only a line feed ends a line (a carriage return just before it goes with it): a lone
+    // carriage return is part of its line.
     juce::StringArray lines;
-    lines.addLines (text);
+    lines.addTokens (text, "\n", {});
 
-    for (auto& line : lines)
+    for (auto line : lines)
     {
+        if (line.endsWithChar ('\r'))
+            line = line.dropLastCharacters (1);
         if ((int) parsed.size() >= maxUserThemes)
             break;
         if (line.trim().isEmpty())
@@ -81,8 +85,9 @@ std::vector<ThemeEntry> Editor::parseUserThemes (const juce::String& text)
         // A hand-edited name may be of any length; one paint of the dropdown lays every name out.
         // It is read as a saved name is written, without outer spaces, so that saving the themes
         // again leaves every theme as it was read (and a name is found again by that name).
-        parsed.push_back ({ tokens[0].trim().substring (0, maxThemeNameLength).trim(), colourFromHex (tokens[1]),
-                            colourFromHex (tokens[2]), colourFromHex (tokens[3]), true });
+        // A carriage return inside the name becomes a space, as it does when a name is saved.
+        const auto name = tokens[0].replaceCharacter ('\r', ' ').trim().substring (0, maxThemeNameLength).trim();
+        parsed.push_back ({ name, colourFromHex (tokens[1]), colourFromHex (tokens[2]), colourFromHex (tokens[3]), true });
     }
     return parsed;
 }

@@ -149,6 +149,55 @@ TEST (GuiSnapshotTool, ASizeTheEditorDoesNotTakeIsReportedWithTheSizeTaken)
     EXPECT_NE (wide.output.find ("editor size 1000x300 asked, " + taken + " taken"), std::string::npos) << wide.output;
 }
 
+/** The command the README gives for a picture without a display of one's own: the text between
+    backticks that starts with "xvfb-run" and asks for --gui-snapshot; empty when there is none. */
+std::string readmeSnapshotCommand()
+{
+    const auto readme = juce::File (QUIRN_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    int start = readme.indexOf ("`xvfb-run ");
+    while (start >= 0)
+    {
+        const int end = readme.indexOfChar (start + 1, '`');
+        const auto command = readme.substring (start + 1, end);
+        if (end > start && command.contains ("--gui-snapshot") && ! command.containsChar ('\n'))
+            return command.toStdString();
+        start = readme.indexOf (start + 1, "`xvfb-run ");
+    }
+    return {};
+}
+
+TEST (GuiSnapshotTool, TheReadmesCommandDrawsTheEditorWithoutADisplayOfOnesOwn)
+{
+    const auto command = readmeSnapshotCommand();
+    ASSERT_FALSE (command.empty()) << "README.md gives no `xvfb-run ... --gui-snapshot ...` command";
+
+    // Run word for word, as a reader runs it from the top of a checkout whose build/ is this
+    // build, with no DISPLAY: only xvfb-run can give the tool a display (and xvfb-run needs xauth).
+    quirntest::ScopedHome home;
+    const auto checkout = home.dir.getChildFile ("checkout");
+    ASSERT_TRUE (checkout.createDirectory());
+    ASSERT_TRUE (juce::File (QUIRN_HOST_TOOL).getParentDirectory().createSymbolicLink (checkout.getChildFile ("build"), false));
+
+    const auto words = juce::StringArray::fromTokens (juce::String (command), " ", {});
+    const auto picture = checkout.getChildFile (words[words.indexOf ("--gui-snapshot") + 1]);
+
+    // xvfb-run -a picks the first display number without a lock file and cannot take it when
+    // another server claims that number first; only that is tried again.
+    quirntest::CommandResult run;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        run = runCommand ("cd '" + checkout.getFullPathName().toStdString() + "' && env -u DISPLAY " + command + " 2>&1");
+        if (run.output.find ("Xvfb failed to start") == std::string::npos)
+            break;
+    }
+    ASSERT_TRUE (run.exited && run.exitCode == 0) << command << "\n" << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid()) << picture.getFullPathName();
+    EXPECT_EQ (image.getWidth(), 732);   // the editor at scale 1, the canvas's own width
+    EXPECT_EQ (image.getPixelAt (3, 3).getARGB(), 0xFF242424u) << "the default theme's background";
+}
+
 TEST (GuiSnapshotTool, WithoutAnXServerItSaysSoAndWritesNothing)
 {
     quirntest::ScopedHome home;

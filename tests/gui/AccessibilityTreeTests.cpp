@@ -97,9 +97,12 @@ std::string describe (const std::vector<Element>& list)
 {
     std::string s;
     for (size_t i = 0; i < list.size(); ++i)
+    {
+        const juce::Component* component = list[i].component;
         s += std::to_string (i) + ": role " + std::to_string ((int) list[i].role) + " \"" + list[i].title.toStdString()
            + "\" \"" + list[i].value.toStdString() + "\"" + (list[i].press ? " press" : "") + " "
-           + (list[i].component != nullptr ? typeid (*list[i].component).name() : "") + "\n";
+           + (component != nullptr ? typeid (*component).name() : "") + "\n";
+    }
     return s;
 }
 

@@ -30,7 +30,9 @@ using namespace clapabi;
 namespace
 {
 constexpr int cycles = 100;
-constexpr int settlingCycles = 10;   // the framework's caches (fonts, images, the X connection) fill first
+// The framework's caches (fonts, images, the X connection) fill first. Not used under the address
+// sanitizer, whose quarantine keeps freed memory resident.
+[[maybe_unused]] constexpr int settlingCycles = 10;
 
 TEST (QuirnEditorMemory, AHundredOpenAndCloseCyclesThroughTheAdapterLeaveMemoryFlat)
 {

@@ -5,8 +5,11 @@
 #include "tests/unit/StateTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,6 +295,125 @@ TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
     p->writeSetting ("monomeRotation", 3);
     EXPECT_EQ (NewProjectAudioProcessor::readSettingInt (*p->getSettingsFile(), "monomeRotation", -1), 3);
     EXPECT_TRUE (home.settingsFile().existsAsFile());
+}
+
+//==================================================================================================
+// Several processes write the one file (two hosts, a host and a plug-in scanner): each write
+// reloads, sets and saves under a lock that every writer takes, so that none saves over a key
+// another has saved in the meantime.
+
+/** Holds the writers' lock of the settings file, as another process in the middle of a write does. */
+struct HeldSettingsLock
+{
+    explicit HeldSettingsLock (const ScopedHome& home)
+    {
+        home.settingsFile().getParentDirectory().createDirectory();
+        const auto path = NewProjectAudioProcessor::getSettingsLockFile (home.settingsFile()).getFullPathName();
+        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        held = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    }
+
+    ~HeldSettingsLock() { release(); }
+
+    void release()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    int fd = -1;
+    bool held = false;
+};
+
+/** Runs the message loop (the processor's timer among it) until the condition holds or time is up. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+TEST_F (SettingsTest, WritesThatFindTheLockHeldAreSavedAtATickAfterItIsFree)
+{
+    auto p = makeProcessor();
+    HeldSettingsLock other (home);
+    ASSERT_TRUE (other.held);
+
+    p->writeSetting ("monomeRotation", 1);
+    p->writeSetting ("colorTheme", 3);
+    p->writeSetting ("monomeRotation", 2);   // the newer value of a key still waiting wins
+
+    // Several ticks try, and each finds the lock held: nothing is saved past it.
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_TRUE (p->hasUnsavedSettings());
+    EXPECT_FALSE (home.settingsFile().exists());
+
+    // Meanwhile the instance reads what it wrote, a sync after a state load included (the state
+    // holds rotation 3, a file without the key would give 0).
+    EXPECT_EQ (NewProjectAudioProcessor::readSettingInt (*p->getSettingsFile(), "monomeRotation", -1), 2);
+    loadThenSync (*p);
+    EXPECT_EQ (raw (*p, "gridRotation"), 2.0f);
+
+    // The holder saves a key of its own and lets go: a following tick saves ours beside it.
+    home.writeSettings ({ { "surfaceType", 0 } });
+    other.release();
+    ASSERT_TRUE (pumpUntil ([&] { return ! p->hasUnsavedSettings(); }, 5000));
+
+    const auto onDisk = home.readSettings();
+    EXPECT_EQ (onDisk->getIntValue ("surfaceType", -1), 0);
+    EXPECT_EQ (onDisk->getIntValue ("monomeRotation", -1), 2);
+    EXPECT_EQ (onDisk->getIntValue ("colorTheme", -1), 3);
+    EXPECT_EQ (onDisk->getAllProperties().size(), 3);
+}
+
+TEST_F (SettingsTest, AWriteStillWaitingWhenTheInstanceGoesIsSavedAllTheSame)
+{
+    auto p = makeProcessor();
+    HeldSettingsLock stuck (home);   // a writer that never lets go
+    ASSERT_TRUE (stuck.held);
+
+    p->writeSetting ("monomeBgLevel", 9);
+    ASSERT_TRUE (p->hasUnsavedSettings());
+    p.reset();
+
+    EXPECT_EQ (home.readSettings()->getIntValue ("monomeBgLevel", -1), 9);
+}
+
+TEST_F (SettingsTest, TwoProcessesWritingAtOnceLoseNoKey)
+{
+    // Two writer programs, each writing keys of its own one after another ("a.0", "a.1", ... and
+    // "b.0", ...), both starting once both are ready, so their writes overlap throughout.
+    constexpr int keys = 150;
+    const auto barrier = home.dir.getChildFile ("barrier");
+    ASSERT_TRUE (barrier.createDirectory());
+
+    auto start = [&] (const char* name)
+    {
+        return std::string ("'") + QUIRN_SETTINGS_WRITER + "' " + name + " " + std::to_string (keys) + " '"
+             + barrier.getFullPathName().toStdString() + "' 2 & ";
+    };
+    const auto run = runCommand ("{ " + start ("a") + "a=$!; " + start ("b") + "b=$!; wait $a; ra=$?; wait $b; "
+                                 "echo \"exits $ra $?\"; } 2>&1");
+    ASSERT_TRUE (run.exited) << run.output;
+    EXPECT_NE (run.output.find ("exits 0 0"), std::string::npos) << run.output;
+
+    const auto onDisk = home.readSettings();
+    juce::StringArray lost;
+    for (const char* name : { "a", "b" })
+        for (int i = 0; i < keys; ++i)
+            if (const auto key = juce::String (name) + "." + juce::String (i); onDisk->getValue (key) != juce::String (i))
+                lost.add (key);
+
+    EXPECT_TRUE (lost.isEmpty()) << lost.size() << " keys lost, among them "
+                                 << lost.joinIntoString (" ", 0, 10).toStdString();
 }
 
 TEST_F (SettingsTest, AnUnreadableBlockSchedulesNoSync)

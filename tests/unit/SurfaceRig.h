@@ -50,6 +50,11 @@ struct SurfaceRig : EngineFixture
         head.bpm = 240.0;
         set (quirn::ids::density, 16.0f);
         set (quirn::ids::mode, (float) EngineMode::Arp);   // the keyboards play into the arpeggio
+
+        // The engine takes the parameters at the start of a block, and the surfaces ask the
+        // engine for the mode: without a block before the first key, a key handled before the
+        // audio thread's first block counts as a root-note key of the Algo mode, not as a note.
+        cleanBlock();
     }
 
     void TearDown() override

@@ -107,6 +107,38 @@ TEST (ThemeText, UserThemeLinesAreReadFieldByField)
     }
 }
 
+TEST (ThemeText, OnlyALineFeedEndsALine)
+{
+    // Each case: the text, then the names of the themes read from it, in order.
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "A|1|2|3\nB|4|5|6", { "A", "B" } },
+        { "A|1|2|3\r\nB|4|5|6\r\n", { "A", "B" } },
+        // A lone carriage return joins what is around it into one line: seven fields, no theme.
+        { "A|1|2|3\rB|4|5|6", {} },
+        { "A|1|2|3\rB|4|5|6\nC|7|8|9", { "C" } },
+        // Inside a name it is a space, as a saved name has it; inside a colour it is no digit.
+        { "Night\rOwl|1|2|3", { "Night Owl" } },
+        { "Dusk|1|2|3\r", { "Dusk" } },
+        { "A|1|2|3\r\r\n\rB|4|5|6", { "A", "B" } },
+    };
+
+    for (auto& [text, names] : cases)
+    {
+        SCOPED_TRACE (juce::String (text).replace ("\r", "<CR>").replace ("\n", "<LF>"));
+        const auto parsed = Editor::parseUserThemes (text);
+        juce::StringArray read;
+        for (auto& theme : parsed)
+            read.add (theme.name);
+        EXPECT_EQ (read.joinIntoString (", ").toStdString(), names.joinIntoString (", ").toStdString());
+    }
+
+    // The colours of a line with a carriage return in its last field, and of the line after.
+    const auto parsed = Editor::parseUserThemes ("A|ff000001|ff000002|ff000003\r\r\nB|4|5|ff000006\r");
+    ASSERT_EQ (parsed.size(), 2u);
+    EXPECT_EQ (parsed[0].secondary.getARGB(), 0xff000003u);
+    EXPECT_EQ (parsed[1].secondary.getARGB(), 0xff000006u);
+}
+
 TEST (ThemeText, TheTextIsWrittenInLowerCaseHexWithoutLeadingZerosAndReadsBackTheSame)
 {
     const std::vector<ThemeEntry> list = {
