@@ -644,7 +644,9 @@ TEST_F (DirectMidiOutTest, APlayingPatternReachesThePortAndNotTheHost)
     };
 
     int noteOns = 0;
-    // The notes are due up to about two seconds ahead; a loaded machine may take longer to send them.
+    // The blocks ran ahead of real time, so the timed path jumped back to the clock again and
+    // again; the notes are due within a few blocks' time, and a loaded machine may take longer
+    // to send them.
     EXPECT_TRUE (waitFor ([&] { return balance (noteOns) == 0 && noteOns > 0; }, 10000))
         << noteOns << " note-ons, " << balance (noteOns) << " still sounding";
 }
@@ -723,6 +725,72 @@ TEST_F (DirectMidiOutTest, ABlockWithoutAPositionNeverOvertakesTheNotesOfItsKey)
     EXPECT_GT (noteOns, 0);
     for (const auto& [key, count] : sounding)
         EXPECT_EQ (count, 0) << "key " << key.second << " left sounding";
+}
+
+// A host running blocks ahead of real time makes the timed path jump back to the clock: the
+// later blocks are then due before what the earlier ones queued. The jump is followed, but no
+// note message may overtake one of its key queued before it.
+TEST_F (DirectMidiOutTest, ATimedBlockAfterTheClockJumpedBackNeverOvertakesTheNotesOfItsKey)
+{
+    openStepped ("Synth A");
+    const double lead = p().getMidiOutLeadMs();
+    const double msPerSample = 1000.0 / 48000.0;
+
+    juce::MidiBuffer first, empty, third, fourth;
+    first.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    first.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 480);
+    third.addEvent (juce::MidiMessage::noteOff (1, 62), 384);
+    fourth.addEvent (cc (1, 7, 100), 0);
+    fourth.addEvent (juce::MidiMessage::noteOff (1, 60), 0);                     // ends the note of the first block
+    fourth.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 48);   // a new note of a key still sounding
+    fourth.addEvent (juce::MidiMessage::noteOff (1, 62), 96);
+    fourth.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);   // a key of its own
+    fourth.addEvent (juce::MidiMessage::noteOff (1, 64), 200);
+
+    // Four blocks called within 0.3 ms: the fourth is more than the lead behind the prediction.
+    const double clock = 10000.0;
+    int index = 0;
+    for (auto* block : { &first, &empty, &third, &fourth })
+    {
+        p().blockStartMs = clock + 0.1 * index++;
+        p().queueMidiOut (*block, 512, false, false);
+    }
+
+    const double jumped = clock + 0.3 + lead;
+    ASSERT_DOUBLE_EQ (p().midiOutPredictedMs.load(), jumped + 512 * msPerSample) << "the fourth block jumped back";
+
+    // Per key, the kinds in the order they will leave, and their due times.
+    std::map<int, std::vector<int>> kinds;
+    std::map<int, std::vector<double>> due;
+    for (const auto& e : drained())
+    {
+        kinds[e.bytes[1]].push_back (e.bytes[0] & 0xf0);
+        due[e.bytes[1]].push_back (e.timeMs);
+    }
+
+    const std::vector<int> onOff { 0x90, 0x80 }, twoNotes { 0x90, 0x80, 0x90, 0x80 };
+    EXPECT_EQ (kinds[60], onOff);
+    EXPECT_EQ (kinds[62], twoNotes);
+    EXPECT_EQ (kinds[64], onOff);
+    EXPECT_EQ (kinds[7], (std::vector<int> { 0xb0 }));
+
+    // What has nothing of its key queued ahead keeps the jumped time line.
+    ASSERT_EQ (due[7].size(), 1u);
+    EXPECT_DOUBLE_EQ (due[7][0], jumped);
+    ASSERT_EQ (due[64].size(), 2u);
+    EXPECT_DOUBLE_EQ (due[64][0], jumped);
+    EXPECT_DOUBLE_EQ (due[64][1], jumped + 200 * msPerSample);
+
+    // What would have overtaken waits for the latest message of its key.
+    ASSERT_EQ (due[60].size(), 2u);
+    EXPECT_DOUBLE_EQ (due[60][1], due[60][0]);
+    ASSERT_EQ (due[62].size(), 4u);
+    EXPECT_DOUBLE_EQ (due[62][2], due[62][1]);
+    EXPECT_DOUBLE_EQ (due[62][3], due[62][1]);
+
+    // On the port nothing is left sounding.
+    sendEverythingPending();
+    EXPECT_EQ (p().midiOutSender.getNumSoundingNotes(), 0);
 }
 
 //==============================================================================
