@@ -89,6 +89,21 @@ struct DirectMidiOutTest : quirntest::EngineFixture
         return times;
     }
 
+    /** Lets a stopped block build the first pattern, then gives every cell of its lead rows an
+        accent: whichever row plays, every step sounds (a generated pattern may rest through the
+        few steps a short test plays). */
+    void soundEveryStep()
+    {
+        const bool playing = head.playing;
+        head.playing = false;
+        runBlock();
+        head.playing = playing;
+
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                p().leadPattern.velocity[r][c] = 2;
+    }
+
     static std::vector<int> controllerNumbers (const std::vector<quirntest::SentMidi>& sent)
     {
         std::vector<int> numbers;
@@ -693,6 +708,7 @@ TEST_F (DirectMidiOutTest, ABlockWithoutAPositionNeverOvertakesTheNotesOfItsKey)
     // started.
     auto log = ports.lastOpeningOf ("Synth A");
     const auto before = log->size();
+    soundEveryStep();
     head.playing = true;
     for (int round = 0; round < 8; ++round)
     {
