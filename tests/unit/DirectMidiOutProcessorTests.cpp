@@ -861,9 +861,12 @@ TEST_F (DirectMidiOutTest, SwitchingWaitsForABlockStillQueueingBeforeItEmptiesTh
     std::atomic<bool> switched { false };
     std::thread messageThread ([&] { p().openMidiOutput ("Synth B"); switched = true; });
 
+    // The switch has begun once the port is taken from the audio thread; from then on it may
+    // not go past the open section, however long that lasts.
+    EXPECT_TRUE (waitFor ([&] { return p().activeMidiOut.load() == nullptr; }, 10000))
+        << "the block's next look must find no port";
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (switched.load()) << "the queue was touched under a block still writing into it";
-    EXPECT_EQ (p().activeMidiOut.load(), nullptr) << "the block's next look must find no port";
 
     // The block finishes its writes and leaves; the switch goes on and drops what it queued.
     p().midiOutSender.pushMessage (5000.0, message, 3);
