@@ -146,7 +146,10 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
     auto& sender = midiOutSender;
     const double sampleRate = getSampleRate();
 
-    auto pushBuffer = [&] (auto timeOfSample, bool inKeyOrder)
+    // Every path keeps the order of each key: a block may be due before what earlier blocks
+    // queued (a block sent at once, or a timed block after the host's clock jumped back), and a
+    // note-off the sender put before its note-on would leave the note sounding on the port.
+    auto pushBuffer = [&] (auto timeOfSample)
     {
         for (const auto metadata : buffer)
         {
@@ -155,13 +158,8 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
                 continue;
 
             const double timeMs = timeOfSample (metadata.samplePosition);
-            if (! isQueueableTime (timeMs))
-                continue;
-
-            if (inKeyOrder)
+            if (isQueueableTime (timeMs))
                 sender.pushMessageInKeyOrder (timeMs, metadata.data, metadata.numBytes);
-            else
-                sender.pushMessage (timeMs, metadata.data, metadata.numBytes);
         }
     };
 
@@ -173,7 +171,7 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
         // of the clock: its notes wait for those of their key, so a note-off never passes its
         // note-on.
         if (! flushFirst || sender.pushFlush (blockStartMs))
-            pushBuffer ([this] (int) { return blockStartMs; }, true);
+            pushBuffer ([this] (int) { return blockStartMs; });
 
         midiOutPredictedMs.store (0.0, std::memory_order_relaxed);
         return true;
@@ -181,7 +179,8 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
 
     // Timed: the block's events keep their sample spacing, placed from a base time that follows
     // the block clock plus the lead through a slow tracker, so jitter in the host's block calls
-    // does not reach the port. A jump by more than the lead is followed at once.
+    // does not reach the port. A jump by more than the lead is followed at once, backwards too
+    // (a host running blocks ahead of real time); each key's notes still leave in their order.
     const double msPerSample = 1000.0 / sampleRate;
     const double target = blockStartMs + midiOutLeadMs;
     const double predicted = midiOutPredictedMs.load (std::memory_order_relaxed);
@@ -195,7 +194,7 @@ bool NewProjectAudioProcessor::queueMidiOut (juce::MidiBuffer& buffer, int numSa
     }
 
     midiOutPredictedMs.store (base, std::memory_order_relaxed);
-    pushBuffer ([base, msPerSample] (int position) { return base + position * msPerSample; }, false);
+    pushBuffer ([base, msPerSample] (int position) { return base + position * msPerSample; });
     midiOutPredictedMs.store (base + numSamples * msPerSample, std::memory_order_relaxed);
     return true;
 }

@@ -49,9 +49,10 @@ public:
     bool pushMessage (double timeMs, const uint8_t* data, int size) noexcept;
 
     /** Queues a message of 1 to 3 bytes due at timeMs, or, for a note-on or note-off, at the
-        latest time already queued for its channel and key when that is later: a message sent
-        at once can then never overtake one of its key queued ahead of it (a note-off passing
-        its note-on would leave the note hanging). */
+        latest time already queued for its channel and key when that is later: a message due
+        earlier than what its key has queued (sent at once, or timed after the clock jumped
+        back) can then never overtake it (a note-off passing its note-on would leave the note
+        hanging). */
     bool pushMessageInKeyOrder (double timeMs, const uint8_t* data, int size) noexcept;
 
     /** Queues a flush marker: when the thread reaches it, pending note-ons are dropped and

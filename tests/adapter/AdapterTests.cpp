@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1023,14 +1024,29 @@ TEST_F (Adapter, TransportBecomesThePlayHeadPosition)
 }
 
 // ============================================================================= message loop
-void pumpFor (ClapHost& host, std::chrono::milliseconds duration)
+/** Repeats pumpOnce until done() holds (true) or timeoutMs of real time have passed (false).
+    JUCE's own timer thread posts the ticks the probes count, and on a busy machine it may run
+    late: the tests wait for the ticks rather than count what a fixed time brought. */
+bool pumpUntil (const std::function<void()>& pumpOnce, const std::function<bool()>& done, int timeoutMs = 10000)
 {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        pumpOnce();
+    }
+    return true;
+}
+
+/** The host's timer: 10 ms of real time, then 10 ms on its simulated clock. */
+std::function<void()> hostTimerStep (ClapHost& host)
+{
+    return [&host]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         host.advanceSimulatedTime (10);
-    }
+    };
 }
 
 TEST_F (Adapter, JuceTimersAndAsyncUpdatesRunOnlyWhenTheHostPumps)
@@ -1044,8 +1060,8 @@ TEST_F (Adapter, JuceTimersAndAsyncUpdatesRunOnlyWhenTheHostPumps)
     EXPECT_EQ (messages.ticks, 0);   // nothing runs JUCE's loop behind the host's back
     EXPECT_EQ (messages.updates, 0);
 
-    pumpFor (host, std::chrono::milliseconds (400));
-    EXPECT_GE (messages.ticks, 3);
+    EXPECT_TRUE (pumpUntil (hostTimerStep (host), [&] { return messages.ticks >= 3 && messages.updates >= 1; }))
+        << messages.ticks << " ticks, " << messages.updates << " updates";
     EXPECT_EQ (messages.updates, 1);
     EXPECT_EQ (messages.offMainThread, 0);
 }
@@ -1057,14 +1073,14 @@ TEST_F (Adapter, OnFdAloneDrivesJuceMessages)
     const auto* fds = ext<PluginPosixFdSupport> (kExtPosixFdSupport);
 
     // only on_fd for JUCE's fds (readable or not), no timer involved
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-    while (std::chrono::steady_clock::now() < end)
+    const auto onFdOnly = [&]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
             fds->onFd (plugin(), fd, kFdRead);
-    }
-    EXPECT_GE (messages.ticks, 2);
+    };
+    EXPECT_TRUE (pumpUntil (onFdOnly, [&] { return messages.ticks >= 2 && messages.updates >= 1; }))
+        << messages.ticks << " ticks, " << messages.updates << " updates";
     EXPECT_EQ (messages.updates, 1);
     EXPECT_EQ (messages.offMainThread, 0);
 }
@@ -1128,9 +1144,8 @@ TEST (AdapterInstances, ManyInstancesComeAndGo)
         hosts[1].reset();
         hosts[2].reset();
         const int ticks0 = probes[0]->ticks, ticks3 = probes[3]->ticks;
-        pumpFor (*hosts[3], std::chrono::milliseconds (200));
-        EXPECT_GT (probes[0]->ticks, ticks0);
-        EXPECT_GT (probes[3]->ticks, ticks3);
+        EXPECT_TRUE (pumpUntil (hostTimerStep (*hosts[3]), [&] { return probes[0]->ticks > ticks0 && probes[3]->ticks > ticks3; }))
+            << probes[0]->ticks - ticks0 << " and " << probes[3]->ticks - ticks3 << " new ticks";
         EXPECT_GE (hosts[0]->fdCount(), 1);
         EXPECT_EQ (hosts[0]->timerCount(), 1);
 
@@ -1314,12 +1329,13 @@ TEST (AdapterThreads, CreatedOnAWorkerThreadStillPumpsOnTheMainThread)
     // MessageManagerLock in on_timer would wait forever for the worker if JUCE still took it
     // for its message thread.
     const auto* timers = static_cast<const PluginTimerSupport*> (plugin->getExtension (plugin, kExtTimerSupport));
-    for (int i = 0; i < 15; ++i)
+    const auto onTimer = [&]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
         timers->onTimer (plugin, 7);
-    }
-    EXPECT_GE (probe->ticks, 2);
+    };
+    EXPECT_TRUE (pumpUntil (onTimer, [&] { return probe->ticks >= 2 && probe->updates >= 1; }))
+        << probe->ticks << " ticks, " << probe->updates << " updates";
     EXPECT_EQ (probe->updates, 1);
 
     plugin->destroy (plugin);

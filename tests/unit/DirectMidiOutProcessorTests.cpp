@@ -89,6 +89,21 @@ struct DirectMidiOutTest : quirntest::EngineFixture
         return times;
     }
 
+    /** Lets a stopped block build the first pattern, then gives every cell of its lead rows an
+        accent: whichever row plays, every step sounds (a generated pattern may rest through the
+        few steps a short test plays). */
+    void soundEveryStep()
+    {
+        const bool playing = head.playing;
+        head.playing = false;
+        runBlock();
+        head.playing = playing;
+
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                p().leadPattern.velocity[r][c] = 2;
+    }
+
     static std::vector<int> controllerNumbers (const std::vector<quirntest::SentMidi>& sent)
     {
         std::vector<int> numbers;
@@ -644,7 +659,9 @@ TEST_F (DirectMidiOutTest, APlayingPatternReachesThePortAndNotTheHost)
     };
 
     int noteOns = 0;
-    // The notes are due up to about two seconds ahead; a loaded machine may take longer to send them.
+    // The blocks ran ahead of real time, so the timed path jumped back to the clock again and
+    // again; the notes are due within a few blocks' time, and a loaded machine may take longer
+    // to send them.
     EXPECT_TRUE (waitFor ([&] { return balance (noteOns) == 0 && noteOns > 0; }, 10000))
         << noteOns << " note-ons, " << balance (noteOns) << " still sounding";
 }
@@ -691,6 +708,7 @@ TEST_F (DirectMidiOutTest, ABlockWithoutAPositionNeverOvertakesTheNotesOfItsKey)
     // started.
     auto log = ports.lastOpeningOf ("Synth A");
     const auto before = log->size();
+    soundEveryStep();
     head.playing = true;
     for (int round = 0; round < 8; ++round)
     {
@@ -723,6 +741,72 @@ TEST_F (DirectMidiOutTest, ABlockWithoutAPositionNeverOvertakesTheNotesOfItsKey)
     EXPECT_GT (noteOns, 0);
     for (const auto& [key, count] : sounding)
         EXPECT_EQ (count, 0) << "key " << key.second << " left sounding";
+}
+
+// A host running blocks ahead of real time makes the timed path jump back to the clock: the
+// later blocks are then due before what the earlier ones queued. The jump is followed, but no
+// note message may overtake one of its key queued before it.
+TEST_F (DirectMidiOutTest, ATimedBlockAfterTheClockJumpedBackNeverOvertakesTheNotesOfItsKey)
+{
+    openStepped ("Synth A");
+    const double lead = p().getMidiOutLeadMs();
+    const double msPerSample = 1000.0 / 48000.0;
+
+    juce::MidiBuffer first, empty, third, fourth;
+    first.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    first.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 480);
+    third.addEvent (juce::MidiMessage::noteOff (1, 62), 384);
+    fourth.addEvent (cc (1, 7, 100), 0);
+    fourth.addEvent (juce::MidiMessage::noteOff (1, 60), 0);                     // ends the note of the first block
+    fourth.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 48);   // a new note of a key still sounding
+    fourth.addEvent (juce::MidiMessage::noteOff (1, 62), 96);
+    fourth.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);   // a key of its own
+    fourth.addEvent (juce::MidiMessage::noteOff (1, 64), 200);
+
+    // Four blocks called within 0.3 ms: the fourth is more than the lead behind the prediction.
+    const double clock = 10000.0;
+    int index = 0;
+    for (auto* block : { &first, &empty, &third, &fourth })
+    {
+        p().blockStartMs = clock + 0.1 * index++;
+        p().queueMidiOut (*block, 512, false, false);
+    }
+
+    const double jumped = clock + 0.3 + lead;
+    ASSERT_DOUBLE_EQ (p().midiOutPredictedMs.load(), jumped + 512 * msPerSample) << "the fourth block jumped back";
+
+    // Per key, the kinds in the order they will leave, and their due times.
+    std::map<int, std::vector<int>> kinds;
+    std::map<int, std::vector<double>> due;
+    for (const auto& e : drained())
+    {
+        kinds[e.bytes[1]].push_back (e.bytes[0] & 0xf0);
+        due[e.bytes[1]].push_back (e.timeMs);
+    }
+
+    const std::vector<int> onOff { 0x90, 0x80 }, twoNotes { 0x90, 0x80, 0x90, 0x80 };
+    EXPECT_EQ (kinds[60], onOff);
+    EXPECT_EQ (kinds[62], twoNotes);
+    EXPECT_EQ (kinds[64], onOff);
+    EXPECT_EQ (kinds[7], (std::vector<int> { 0xb0 }));
+
+    // What has nothing of its key queued ahead keeps the jumped time line.
+    ASSERT_EQ (due[7].size(), 1u);
+    EXPECT_DOUBLE_EQ (due[7][0], jumped);
+    ASSERT_EQ (due[64].size(), 2u);
+    EXPECT_DOUBLE_EQ (due[64][0], jumped);
+    EXPECT_DOUBLE_EQ (due[64][1], jumped + 200 * msPerSample);
+
+    // What would have overtaken waits for the latest message of its key.
+    ASSERT_EQ (due[60].size(), 2u);
+    EXPECT_DOUBLE_EQ (due[60][1], due[60][0]);
+    ASSERT_EQ (due[62].size(), 4u);
+    EXPECT_DOUBLE_EQ (due[62][2], due[62][1]);
+    EXPECT_DOUBLE_EQ (due[62][3], due[62][1]);
+
+    // On the port nothing is left sounding.
+    sendEverythingPending();
+    EXPECT_EQ (p().midiOutSender.getNumSoundingNotes(), 0);
 }
 
 //==============================================================================
@@ -777,9 +861,12 @@ TEST_F (DirectMidiOutTest, SwitchingWaitsForABlockStillQueueingBeforeItEmptiesTh
     std::atomic<bool> switched { false };
     std::thread messageThread ([&] { p().openMidiOutput ("Synth B"); switched = true; });
 
+    // The switch has begun once the port is taken from the audio thread; from then on it may
+    // not go past the open section, however long that lasts.
+    EXPECT_TRUE (waitFor ([&] { return p().activeMidiOut.load() == nullptr; }, 10000))
+        << "the block's next look must find no port";
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (switched.load()) << "the queue was touched under a block still writing into it";
-    EXPECT_EQ (p().activeMidiOut.load(), nullptr) << "the block's next look must find no port";
 
     // The block finishes its writes and leaves; the switch goes on and drops what it queued.
     p().midiOutSender.pushMessage (5000.0, message, 3);

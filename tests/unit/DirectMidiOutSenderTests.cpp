@@ -233,8 +233,10 @@ TEST (SenderThread, DeliversEveryEventInDueOrderAndNeverEarly)
         sender.setWaitIntervalMs (interval);
         sender.startSending (port);
 
-        // Scrambled due times 5..65 ms ahead, with pairs of equal time.
-        const double start = juce::Time::getMillisecondCounterHiRes();
+        // Scrambled due times 5..65 ms after a start far enough ahead that all of them are
+        // queued before the first is due, even when this thread loses the processor between
+        // two pushes; pairs of equal time.
+        const double start = juce::Time::getMillisecondCounterHiRes() + 200.0;
         const int offsets[] = { 40, 5, 65, 5, 20, 40, 33, 12, 65, 27 };
         for (int i = 0; i < (int) std::size (offsets); ++i)
             pushController (sender, start + offsets[i], 1, 1, i);
@@ -265,9 +267,13 @@ TEST (SenderThread, StopEmptiesTheQueueAndDetachesThePort)
     Sender sender;
     sender.startSending (port);
 
+    // Due long after the test: the stop finds it in the pending list, however slowly this
+    // thread gets there.
     const double now = juce::Time::getMillisecondCounterHiRes();
-    pushNoteOn (sender, now + 200.0, 1, 60, 100);
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));   // drained into pending by now
+    pushNoteOn (sender, now + 600000.0, 1, 60, 100);
+    for (int waited = 0; sender.getNumQueued() > 0 && waited < 10000; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_EQ (sender.getNumQueued(), 0) << "the thread never drained the ring";
     sender.stopSending();
 
     EXPECT_FALSE (sender.isThreadRunning());
