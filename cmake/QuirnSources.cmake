@@ -116,10 +116,12 @@ if(QUIRN_BUILD_TESTS)
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_TSAN=1)
   endif()
-  # The unit tests need no X server. Without DISPLAY the framework would try ":0.0", which the
-  # Xvfb of an editor test running in parallel may hold and then take away mid-test; a display
-  # number no test server is started on reaches nothing.
-  gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "DISPLAY=:32767")
+  # Every test program runs with a display number no server is ever started on. Without DISPLAY
+  # the framework would try ":0.0", which the Xvfb of an editor test running in parallel (or any
+  # other program) may hold and then take away mid-test. A test that needs X starts its own
+  # server (tests/support/XServer.h counts this display as none).
+  set(QUIRN_TEST_DISPLAY "DISPLAY=:32767")
+  gtest_discover_tests(quirn_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${QUIRN_TEST_DISPLAY}")
 
   file(GLOB QUIRN_CLAP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/clap/*.cpp)
   add_executable(quirn_clap_tests ${QUIRN_CLAP_TESTS} ${QUIRN_TEST_QUIET_ALSA})
@@ -130,7 +132,7 @@ if(QUIRN_BUILD_TESTS)
     QUIRN_HOST_TOOL="$<TARGET_FILE:quirn-host>"
     QUIRN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(quirn_clap_tests QuirnClap quirn-host)
-  gtest_discover_tests(quirn_clap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(quirn_clap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${QUIRN_TEST_DISPLAY}")
 
   # The adapter in-process, with probe processors instead of Quirn.
   file(GLOB QUIRN_ADAPTER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/adapter/*.cpp)
@@ -141,7 +143,7 @@ if(QUIRN_BUILD_TESTS)
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_adapter_tests PRIVATE QUIRN_TSAN=1)
   endif()
-  gtest_discover_tests(quirn_adapter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(quirn_adapter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${QUIRN_TEST_DISPLAY}")
 
   # Quirn's own editor through the adapter, in-process: opened, sized, embedded under an X server
   # of the test's own (Xvfb) and closed, as a host does it.
@@ -152,7 +154,7 @@ if(QUIRN_BUILD_TESTS)
   target_link_libraries(quirn_gui_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib PkgConfig::QUIRN_XTST
                                                 GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_gui_tests PRIVATE ${QUIRN_WARNINGS})
-  gtest_discover_tests(quirn_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(quirn_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${QUIRN_TEST_DISPLAY}")
 endif()
 
 # Fuzz targets for the state, snapshot, MIDI file, parameter text, settings file and user-theme text

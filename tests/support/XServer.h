@@ -4,6 +4,11 @@
 // parallel processes, so each starts its own server with -displayfd (the server picks a free
 // display number and reports it), and no lock files or fixed numbers are involved. The host's
 // X session is opened on it at once: window-manager atoms interned, X errors counted.
+//
+// ctest runs the test programs with DISPLAY set to `noDisplay`, a display number no server is
+// ever started on: code that reaches for a display outside such a test then finds none, instead
+// of the framework's default ":0.0", which another program's server may hold and take away
+// mid-run. For a test, that display counts as none given.
 
 #include "tools/host/X11Session.h"
 
@@ -19,14 +24,20 @@
 
 namespace quirntest
 {
+inline constexpr const char* noDisplay = ":32767";
+
 class XServer
 {
 public:
     /** `screen` is the size of the Xvfb screen ("WxHxDEPTH"), when the test starts its own. */
     explicit XServer (const char* screen = "1280x1024x24")
     {
-        if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        const char* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == 0 || std::string (display) == noDisplay)
+        {
+            previous = display != nullptr ? display : "";
             startXvfb (screen);
+        }
 
         session = std::make_unique<quirnhost::X11Session>();
     }
@@ -39,7 +50,10 @@ public:
         {
             ::kill (server, SIGTERM);
             ::waitpid (server, nullptr, 0);
-            ::unsetenv ("DISPLAY");
+            if (previous.empty())
+                ::unsetenv ("DISPLAY");
+            else
+                ::setenv ("DISPLAY", previous.c_str(), 1);
         }
     }
 
@@ -99,6 +113,7 @@ private:
     }
 
     pid_t server = -1;
+    std::string previous;   // DISPLAY as it was before our own server's, empty when unset
     std::string why = "DISPLAY is set but cannot be opened";
     std::unique_ptr<quirnhost::X11Session> session;
 };
