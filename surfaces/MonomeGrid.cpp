@@ -471,7 +471,8 @@ void MonomeGrid::oscMessageReceived (const juce::OSCMessage& m)
     }
 
     // A full ring drops the message: the ring is the only backlog a flood can build.
-    incoming.push (item);
+    if (! incoming.push (item))
+        droppedIncoming.fetch_add (1, std::memory_order_relaxed);
     triggerAsyncUpdate();
 }
 

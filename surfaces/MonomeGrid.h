@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -68,6 +69,9 @@ public:
     static constexpr int maxTextLength = 64;
     static constexpr int maxGridSide = 32;
     static constexpr int incomingCapacity = 256;
+    /** Messages the receiver's thread dropped because the ring was full (the message thread had
+        fallen that far behind). Any thread. */
+    std::atomic<uint32_t> droppedIncoming { 0 };
 
     /** Binds the first free loopback port of the receive range, unless one is bound already. */
     bool openReceivePort();

@@ -578,6 +578,31 @@ std::string oscKey (int x, int y, int state)
     return bytes;
 }
 
+// The ring is the only backlog: while the message thread does not run, what finds it full is
+// dropped and counted, and what it held arrives once the thread runs again.
+TEST_F (MonomeGridTest, WhatAFullRingDropsIsCounted)
+{
+    FakeGridDevice device (16, 8);
+    auto grid = makeGrid();
+    int keys = 0;
+    grid->onKey = [&] (int, int, bool) { ++keys; };
+    ASSERT_TRUE (connect (*grid, device));
+    pumpFor (50);
+    keys = 0;
+    const auto droppedBefore = grid->droppedIncoming.load();
+
+    const int extra = 44;
+    for (int i = 0; i < MonomeGrid::incomingCapacity + extra; ++i)
+    {
+        const auto datagram = oscKey (i % 16, i % 8, i % 2);
+        grid->datagramReceived (datagram.data(), datagram.size());
+    }
+    EXPECT_EQ (grid->droppedIncoming.load() - droppedBefore, (uint32_t) extra);
+
+    pumpFor (50);
+    EXPECT_EQ (keys, MonomeGrid::incomingCapacity);
+}
+
 TEST_F (MonomeGridTest, KeysThatAreNotExactlyWellFormedOscAreNoPresses)
 {
     FakeGridDevice device (16, 8);

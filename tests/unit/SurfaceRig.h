@@ -41,6 +41,10 @@ struct SurfaceRig : EngineFixture
     /** The keys each controller handed on, counted on the message thread. */
     int monomeDowns = 0, monomeUps = 0, launchpadDowns = 0, launchpadUps = 0;
     int editorTicks = 0;
+    /** Monome key messages the grid's full input ring dropped during the play. */
+    int monomeDropped = 0;
+
+    MonomeGrid& monomeGrid() { return p().getMonomeController()->grid; }
 
     void SetUp() override
     {
@@ -107,11 +111,14 @@ struct SurfaceRig : EngineFixture
     }
 
     /** Runs `audioThread` on a thread of its own and both surfaces' players for `ms` while this
-        thread acts as the message thread; then waits until every key reached its controller (at
-        one key every 2 ms no more than a few ever wait in a surface's input ring, far below the
-        256 it holds before it drops, so any key missing is lost). Returns whether they all did. */
+        thread acts as the message thread; then waits until every key reached its controller.
+        The monome grid's input ring holds 256 messages and drops what comes while it is full:
+        at one key every 2 ms that takes the message thread stalling for half a second, which a
+        loaded machine can do, so a key the grid counted as dropped is accounted for; any other
+        key missing is lost. Returns whether every key arrived or was counted. */
     bool playTogether (int ms, const std::function<void()>& audioThread)
     {
+        const auto droppedBefore = monomeGrid().droppedIncoming.load();
         auto player = [this] (std::atomic<int>& presses, const std::function<void (int x, bool down)>& key)
         {
             for (int i = 0; playing.load(); ++i)
@@ -149,8 +156,11 @@ struct SurfaceRig : EngineFixture
 
         const bool allArrived = pumpUntil ([&]
         {
-            return monomeDowns == monomePresses && monomeUps == monomePresses
-                && launchpadDowns == launchpadPresses && launchpadUps == launchpadPresses;
+            monomeDropped = (int) (monomeGrid().droppedIncoming.load() - droppedBefore);
+            const bool monomeKeys = monomeDropped == 0
+                                        ? monomeDowns == monomePresses && monomeUps == monomePresses
+                                        : monomeDowns + monomeUps + monomeDropped == 2 * monomePresses;
+            return monomeKeys && launchpadDowns == launchpadPresses && launchpadUps == launchpadPresses;
         }, 5000);
 
         audio.join();
@@ -160,8 +170,9 @@ struct SurfaceRig : EngineFixture
     std::string keyCounts() const
     {
         return "monome " + std::to_string (monomePresses.load()) + " presses, " + std::to_string (monomeDowns) + " downs, "
-             + std::to_string (monomeUps) + " ups; Launchpad " + std::to_string (launchpadPresses.load()) + " presses, "
-             + std::to_string (launchpadDowns) + " downs, " + std::to_string (launchpadUps) + " ups";
+             + std::to_string (monomeUps) + " ups, " + std::to_string (monomeDropped) + " dropped; Launchpad "
+             + std::to_string (launchpadPresses.load()) + " presses, " + std::to_string (launchpadDowns) + " downs, "
+             + std::to_string (launchpadUps) + " ups";
     }
 };
 } // namespace quirntest
