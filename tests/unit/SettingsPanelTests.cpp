@@ -258,11 +258,16 @@ TEST_F (SettingsPanelTest, PressesActInTheirOrderAndEmptyHooksStillChangeThePane
     {
         panel.shownSurface = page;
         paint();
+        const auto pressed = juce::Time::getMillisecondCounterHiRes();
         press (centre (panel.rescanArea));
         EXPECT_EQ (take(), (Log { "launchpad rescan", "monome rescan" }));
         EXPECT_TRUE (panel.scanning);
         quirntest::pumpFor (60);
-        EXPECT_TRUE (panel.scanning);
+        // Still lit while its time lasts (a loaded machine may hold this thread past it).
+        if (juce::Time::getMillisecondCounterHiRes() - pressed < Panel::rescanLitMs - 10)
+        {
+            EXPECT_TRUE (panel.scanning);
+        }
         EXPECT_TRUE (quirntest::pumpUntil ([this] { return ! panel.scanning; }, 2000));
     }
 
