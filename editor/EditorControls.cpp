@@ -48,14 +48,21 @@ void setSliderValueAsGesture (juce::Slider& slider, double value)
     slider.setValue (legal, juce::sendNotificationSync);
 }
 
-bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
+int arrowKeyStep (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-        setSliderValueAsGesture (slider, slider.getValue() + 1.0);
-    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-        setSliderValueAsGesture (slider, slider.getValue() - 1.0);
-    else
+        return 1;
+    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        return -1;
+    return 0;
+}
+
+bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
+{
+    const int step = arrowKeyStep (key);
+    if (step == 0)
         return false;
+    setSliderValueAsGesture (slider, slider.getValue() + step);
     return true;
 }
 
@@ -67,16 +74,9 @@ bool isPressKey (const juce::KeyPress& key)
 
 bool stepComboBoxWithKey (juce::ComboBox& box, const juce::KeyPress& key)
 {
-    int step = 0;
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-        step = 1;
-    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-        step = -1;
-    else
-        return false;
-
+    const int step = arrowKeyStep (key);
     const int count = box.getNumItems();
-    if (count == 0)
+    if (step == 0 || count == 0)
         return false;
 
     const int current = box.getSelectedItemIndex();

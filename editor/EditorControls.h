@@ -21,6 +21,10 @@ void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner);
     nothing at all. */
 void setSliderValueAsGesture (juce::Slider& slider, double value);
 
+/** Which way an arrow key steps a value: 1 for up or right, -1 for down or left, 0 for any other
+    key. */
+int arrowKeyStep (const juce::KeyPress& key);
+
 /** The arrow keys of a number: up or right adds 1, down or left subtracts 1, each step one
     gesture. False for other keys. */
 bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key);

@@ -741,12 +741,8 @@ void Editor::CpVoiceTabs::mouseDown (const juce::MouseEvent& e)
 
 bool Editor::CpVoiceTabs::keyPressed (const juce::KeyPress& key)
 {
-    int step = 0;
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-        step = 1;
-    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-        step = -1;
-    else
+    const int step = arrowKeyStep (key);
+    if (step == 0)
         return false;
 
     const int voice = juce::jlimit (0, 2, selectedVoice + step);
