@@ -25,6 +25,14 @@
  #endif
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+ #define QUIRN_UNDER_TSAN 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define QUIRN_UNDER_TSAN 1
+ #endif
+#endif
+
 using namespace clapabi;
 
 namespace
@@ -75,6 +83,9 @@ TEST (QuirnEditorMemory, AHundredOpenAndCloseCyclesThroughTheAdapterLeaveMemoryF
 
 #if QUIRN_UNDER_ASAN
     // The sanitizer holds freed memory back in quarantine: the leak check at exit is the test.
+#elif QUIRN_UNDER_TSAN
+    // The thread sanitizer's allocator and the access history it keeps grow the resident size
+    // with every cycle's work, leak or not: there the cycles are run for their races only.
 #else
     // Flat after the first cycles: the highest figure of the later cycles within 1 MB of the
     // figure the settling ended at. Measured spread on an idle machine: a few hundred kB.
