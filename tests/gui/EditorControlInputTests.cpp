@@ -9,17 +9,13 @@
 #include "editor/EditorControls.h"
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/XServer.h"
 #include "tests/support/HostParameterCounts.h"
 #include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
 
 #include <chrono>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -148,13 +144,25 @@ struct OpenEditor
     }
 };
 
-TEST (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
+/** Every test here: the editor open under the test's X server, and no X error at the end that
+    the test did not provoke. */
+struct EditorControlInput : ::testing::Test
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
+    quirntest::XServer server;   // first: DISPLAY is set before the framework's first X call
     const int errorsBefore = quirnhost::X11Session::errorCount();
     OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        ASSERT_TRUE (q.open()) << q.host.lastError();
+    }
+
+    void TearDown() override { EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore); }
+};
+
+TEST_F (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
+{
 
     // A 150 px drag on a 0..100 box covers the range in one gesture; with shift a tenth.
     auto& swing = *q.editor->swingBox;
@@ -237,8 +245,6 @@ TEST (EditorControlInput, PointerWheelAndKeysReachTheControlsThroughTheWindow)
     EXPECT_FLOAT_EQ (q.raw ("weight"), 7.0f);
     EXPECT_EQ (q.listener.begins[q.index ("weight")], 1);
     EXPECT_EQ (q.listener.ends[q.index ("weight")], 1);
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
 /** The open popup menu (the modal component), after pumping until it shows; null if none did. */
@@ -249,13 +255,8 @@ juce::Component* openMenu (OpenEditor& q)
     return juce::Component::getCurrentlyModalComponent();
 }
 
-TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirControl)
+TEST_F (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirControl)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
 
     // A click opens the menu without blocking; a choice from it reaches the parameter.
     auto& scale = *q.editor->scaleDropDown;
@@ -304,9 +305,7 @@ TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirContro
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
         juce::PopupMenu::dismissAllActiveMenus();
         q.pump (10);
-    }
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
-}
+    }}
 
 //==================================================================================================
 // Keys. Each reaches the control through the window, as a user's key press does.
@@ -314,13 +313,8 @@ TEST (EditorControlInput, DropDownMenusChooseAsynchronouslyAndOutliveTheirContro
 const std::pair<int, int> oneGesture { 1, 1 };
 const std::pair<int, int> noGesture { 0, 0 };
 
-TEST (EditorControlInput, StepColumnsTakeArrowsAndTypedDigitsAtTheirTabStops)
+TEST_F (EditorControlInput, StepColumnsTakeArrowsAndTypedDigitsAtTheirTabStops)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
     auto& e = *q.editor;
 
     struct Column
@@ -385,17 +379,10 @@ TEST (EditorControlInput, StepColumnsTakeArrowsAndTypedDigitsAtTheirTabStops)
         EXPECT_FLOAT_EQ (q.raw (c.id), 13.0f);
         EXPECT_EQ (q.gestures (c.id), noGesture);
         EXPECT_TRUE (c.stop.hasKeyboardFocus (false));
-    }
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
-}
+    }}
 
-TEST (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
+TEST_F (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
     q.pump (1300);   // past the editor's delayed device-list refreshes, which reselect the device box
     auto& e = *q.editor;
     namespace ids = quirn::ids;
@@ -472,17 +459,10 @@ TEST (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
     q.key (juce::KeyPress::upKey);
     EXPECT_FLOAT_EQ (q.raw (ids::octaveLow), 2.0f);
     EXPECT_EQ (q.gestures (ids::octaveLow), noGesture);
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
-TEST (EditorControlInput, SpaceAndReturnActOnEveryButtonAndSwitchStop)
+TEST_F (EditorControlInput, SpaceAndReturnActOnEveryButtonAndSwitchStop)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
     auto& e = *q.editor;
     auto& p = *q.processor;
 
@@ -499,9 +479,9 @@ TEST (EditorControlInput, SpaceAndReturnActOnEveryButtonAndSwitchStop)
     auto flips = [&] (const char* id)
     {
         // Counted as changes of the switch: one per press, whatever the start.
-        return [&q, id, last = q.raw (id) > 0.5f, n = 0] () mutable
+        return [&editor = q, id, last = q.raw (id) > 0.5f, n = 0] () mutable
         {
-            const bool now = q.raw (id) > 0.5f;
+            const bool now = editor.raw (id) > 0.5f;
             n += now != last ? 1 : 0;
             last = now;
             return n;
@@ -547,17 +527,10 @@ TEST (EditorControlInput, SpaceAndReturnActOnEveryButtonAndSwitchStop)
     EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
     q.key (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '));
     EXPECT_NE (q.raw ("scaleEnabled"), scale);
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
-TEST (EditorControlInput, TheVoiceTabsTakeTheArrows)
+TEST_F (EditorControlInput, TheVoiceTabsTakeTheArrows)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
     auto& e = *q.editor;
 
     q.setRaw ("mode", 3.0f);
@@ -583,17 +556,10 @@ TEST (EditorControlInput, TheVoiceTabsTakeTheArrows)
     q.key (juce::KeyPress::leftKey);
     EXPECT_FLOAT_EQ (q.raw ("cpView"), 1.0f);
     EXPECT_EQ (q.processor->engineSettings.cpView, 1);
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
-TEST (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
+TEST_F (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    OpenEditor q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
 
     auto& toggle = *q.editor->scaleToggle;
     ASSERT_TRUE (toggle.isShowing());
@@ -610,9 +576,7 @@ TEST (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
         EXPECT_NE (q.raw ("scaleEnabled"), before) << "the release leaves it";
         EXPECT_EQ (q.gestures ("scaleEnabled"), oneGesture);
         q.pump (600);   // past the double-click time
-    }
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
-}
+    }}
 
 /** A step visual that counts its paints. */
 struct CountingGate : Editor::GateUI
@@ -625,18 +589,12 @@ struct CountingGate : Editor::GateUI
     int paints = 0;
 };
 
-TEST (EditorControlInput, AStepVisualAtRestDrawsNothing)
+TEST (EditorStepVisual, AtRestDrawsNothing)
 {
     quirntest::XServer server;
     ASSERT_TRUE (server.isOpen()) << server.problem();
     juce::ScopedJuceInitialiser_GUI juceInit;
-    auto pumpFor = [] (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    };
+    using quirntest::pumpFor;
 
     CountingGate gate;
     gate.setSize (60, 60);

@@ -6,37 +6,19 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/panels/Panels.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
 #include "tools/host/X11Session.h"
 
 #include <functional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
 
-/** Runs the message loop until `done` holds or `milliseconds` pass; true when it held. */
-bool pumpUntil (std::function<bool()> done, int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    for (;;)
-    {
-        if (done != nullptr && done())
-            return true;
-        if (juce::Time::getMillisecondCounter() >= end)
-            return done == nullptr;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-}
-
-void pumpFor (int milliseconds) { pumpUntil (nullptr, milliseconds); }
+using quirntest::pumpFor;
+using quirntest::pumpUntil;
 
 /** A press and release at a point of `c`, through its window's peer. */
 void click (juce::Component& c, juce::Point<int> local, bool rightButton = false)

@@ -7,43 +7,17 @@
 #include "editor/EditorControls.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/Panels.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
 
 #include <functional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
-
-void pumpFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
-/** Pumps until `done` holds, for at most five seconds. */
-bool pumpUntil (const std::function<bool()>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using quirntest::pumpFor;
+using quirntest::pumpUntil;
 
 struct SettingsDrawerWindow : ::testing::Test
 {
@@ -122,7 +96,7 @@ TEST_F (SettingsDrawerWindow, ADrawerClosedBeforeItsFirstSlideTickLetsClicksThro
     ASSERT_FALSE (editor->settingsOpen);
 
     // The slide ends on its first tick, already at rest: the drawer goes.
-    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }, 5000));
     EXPECT_FALSE (panel.isVisible());
     pumpFor (30);
 
@@ -134,10 +108,10 @@ TEST_F (SettingsDrawerWindow, ADrawerClosedBeforeItsFirstSlideTickLetsClicksThro
     // And the drawer still opens and closes as before, ending hidden.
     clickCentre (*editor->settingsButton);
     ASSERT_TRUE (editor->settingsOpen);
-    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }, 5000));
     EXPECT_EQ (panel.slidePosition, 0.0f);
     click (panel, { 200, 150 });
-    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&panel] { return ! panel.isTimerRunning(); }, 5000));
     EXPECT_FALSE (panel.isVisible());
     EXPECT_TRUE (editor->expanded);
 }

@@ -7,43 +7,17 @@
 #include "editor/PluginEditor.h"
 #include "editor/panels/Panels.h"
 #include "editor/panels/ThemeEditor.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
 
 #include <functional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = NewProjectAudioProcessorEditor;
-
-void pumpFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
-/** Pumps until `done` holds, for at most two seconds. */
-bool pumpUntil (const std::function<bool()>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using quirntest::pumpFor;
+using quirntest::pumpUntil;
 
 void click (juce::Component& window, juce::Point<int> where)
 {

@@ -5,6 +5,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace juce
 {
 // The Linux message loop's own step (not in the framework's public headers).
@@ -27,5 +31,29 @@ inline void pump (int milliseconds = 0)
         } while (juce::Time::getMillisecondCounter() < end);
     }
     while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+/** Runs the message loop for a while: for checks that something did not arrive. */
+inline void pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
 }
 } // namespace quirntest

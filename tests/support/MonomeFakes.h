@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include "tests/support/MessagePump.h"
+
 #include <sys/socket.h>
 
 #include <chrono>
@@ -16,38 +18,8 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// The framework's own message pump (the test programs run no dispatch loop of their own).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace quirntest
 {
-/** Runs the message loop until the condition holds or the time is up; returns the condition. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    for (;;)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-}
-
-/** Runs the message loop for a while: for checks that something did not arrive. */
-inline void pumpFor (int milliseconds)
-{
-    pumpUntil ([] { return false; }, milliseconds);
-}
-
 /** A loopback UDP port that was free a moment ago. */
 inline int freeUdpPort()
 {

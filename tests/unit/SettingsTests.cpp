@@ -2,6 +2,7 @@
 // make to the one file.
 
 #include "surfaces/MonomeController.h"
+#include "tests/support/MessagePump.h"
 #include "tests/unit/StateTestSupport.h"
 
 #include <chrono>
@@ -12,12 +13,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace juce
-{
-// The framework's own message pump; lets the processor's timer tick on this, the message thread.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -156,12 +151,7 @@ TEST_F (SettingsTest, OnceTheSurfaceSettingsAreAppliedUnchangedBlocksDoNotAskAga
     runBlock();
     ASSERT_TRUE (p->surfaceManagerRequest.load()) << "a new instance applies its settings once";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (p->surfaceManagerRequest.load() && std::chrono::steady_clock::now() < deadline)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    pumpUntil ([&] { return ! p->surfaceManagerRequest.load(); }, 2000);
     ASSERT_FALSE (p->surfaceManagerRequest.load()) << "the timer never served the request";
 
     for (int block = 0; block < 4; ++block)
@@ -326,21 +316,6 @@ struct HeldSettingsLock
     bool held = false;
 };
 
-/** Runs the message loop (the processor's timer among it) until the condition holds or time is up. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    for (;;)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-}
-
 TEST_F (SettingsTest, WritesThatFindTheLockHeldAreSavedAtATickAfterItIsFree)
 {
     auto p = makeProcessor();
@@ -352,7 +327,7 @@ TEST_F (SettingsTest, WritesThatFindTheLockHeldAreSavedAtATickAfterItIsFree)
     p->writeSetting ("monomeRotation", 2);   // the newer value of a key still waiting wins
 
     // Several ticks try, and each finds the lock held: nothing is saved past it.
-    pumpUntil ([] { return false; }, 300);
+    pumpFor (300);
     EXPECT_TRUE (p->hasUnsavedSettings());
     EXPECT_FALSE (home.settingsFile().exists());
 
