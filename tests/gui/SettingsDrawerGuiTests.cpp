@@ -3,13 +3,9 @@
 
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 
-#include "core/PluginProcessor.h"
 #include "editor/EditorControls.h"
-#include "editor/PluginEditor.h"
 #include "editor/panels/Panels.h"
-#include "tests/support/MessagePump.h"
-#include "tests/support/XServer.h"
-#include "tests/unit/TestSupport.h"
+#include "tests/support/EditorWindowTest.h"
 
 #include <functional>
 
@@ -19,45 +15,8 @@ using Editor = NewProjectAudioProcessorEditor;
 using quirntest::pumpFor;
 using quirntest::pumpUntil;
 
-struct SettingsDrawerWindow : ::testing::Test
+struct SettingsDrawerWindow : quirntest::EditorWindowTest
 {
-    quirntest::XServer server;   // first: DISPLAY must be set before the framework's first X call
-    // Counted from here: the count is the process's, and an earlier test in the same program may
-    // have provoked errors on purpose.
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    quirntest::ScopedHome home;
-    std::unique_ptr<NewProjectAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
-
-    void open()
-    {
-        ASSERT_TRUE (server.isOpen()) << server.problem();
-        processor = std::make_unique<NewProjectAudioProcessor>();
-        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->toFront (true);
-        if (auto* peer = editor->getPeer())
-            peer->grabFocus();
-        pumpFor (50);
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (editor != nullptr)
-        {
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-        pumpFor (20);
-        processor.reset();
-        pumpFor (10);
-        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
-    }
-
     /** A press and release of the left button at `local` in `c`, through the editor's window. */
     void click (juce::Component& c, juce::Point<int> local)
     {
@@ -80,7 +39,7 @@ struct SettingsDrawerWindow : ::testing::Test
 //==================================================================================================
 TEST_F (SettingsDrawerWindow, ADrawerClosedBeforeItsFirstSlideTickLetsClicksThrough)
 {
-    open();
+    openEditor();
     auto& panel = *editor->settingsPanel;
     ASSERT_FALSE (panel.isVisible());
     ASSERT_FALSE (editor->expanded);

@@ -3,13 +3,9 @@
 
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
 
-#include "core/PluginProcessor.h"
-#include "editor/PluginEditor.h"
 #include "editor/panels/Panels.h"
 #include "editor/panels/ThemeEditor.h"
-#include "tests/support/MessagePump.h"
-#include "tests/support/XServer.h"
-#include "tests/unit/TestSupport.h"
+#include "tests/support/EditorWindowTest.h"
 
 #include <functional>
 
@@ -41,49 +37,13 @@ void pressKey (juce::Component& window, int keyCode)
     peer->handleKeyPress (juce::KeyPress (keyCode));
 }
 
-struct ThemeWindows : ::testing::Test
+struct ThemeWindows : quirntest::EditorWindowTest
 {
-    quirntest::XServer server;   // first: DISPLAY must be set before the framework's first X call
-    // Counted from here: the count is the process's, and an earlier test in the same program may
-    // have provoked errors on purpose.
-    const int errorsBefore = quirnhost::X11Session::errorCount();
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    quirntest::ScopedHome home;
-    std::unique_ptr<NewProjectAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
-
+    /** The editor of a processor that starts with these user themes and this theme chosen. */
     void open (const char* userThemes = "", int colorTheme = 0)
     {
-        ASSERT_TRUE (server.isOpen()) << server.problem();
         home.writeSettings ({ { "userThemes", userThemes }, { "colorTheme", colorTheme } });
-        processor = std::make_unique<NewProjectAudioProcessor>();
-        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->toFront (true);
-        if (auto* peer = editor->getPeer())
-            peer->grabFocus();
-        pumpFor (50);
-    }
-
-    void closeEditor()
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (editor != nullptr)
-        {
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-        pumpFor (20);
-    }
-
-    void TearDown() override
-    {
-        closeEditor();
-        processor.reset();
-        pumpFor (10);
-        EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
+        openEditor();
     }
 
     juce::ComboBox& themeBox() { return editor->settingsPanel->themeBox->box; }
