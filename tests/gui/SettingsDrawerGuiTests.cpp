@@ -20,17 +20,7 @@ struct SettingsDrawerWindow : quirntest::EditorWindowTest
     /** A press and release of the left button at `local` in `c`, through the editor's window. */
     void click (juce::Component& c, juce::Point<int> local)
     {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto pos = editor->getLocalPoint (&c, local).toFloat();
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        const auto source = juce::MouseInputSource::InputSourceType::mouse;
-        juce::ModifierKeys::currentModifiers = left;
-        peer->handleMouseEvent (source, pos, left, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-        peer->handleMouseEvent (source, pos, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis() + 1);
+        quirntest::clickInWindow (*editor, editor->getLocalPoint (&c, local));
     }
 
     void clickCentre (juce::Component& c) { click (c, c.getLocalBounds().getCentre()); }

@@ -15,21 +15,6 @@ using Editor = NewProjectAudioProcessorEditor;
 using quirntest::pumpFor;
 using quirntest::pumpUntil;
 
-void click (juce::Component& window, juce::Point<int> where)
-{
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto pos = where.toFloat();
-    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    const auto source = juce::MouseInputSource::InputSourceType::mouse;
-    juce::ModifierKeys::currentModifiers = left;
-    peer->handleMouseEvent (source, pos, left, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-    peer->handleMouseEvent (source, pos, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis() + 1);
-}
-
 void pressKey (juce::Component& window, int keyCode)
 {
     auto* peer = window.getPeer();
@@ -95,7 +80,7 @@ struct ThemeWindows : quirntest::EditorWindowTest
     {
         auto* content = themeEditor();
         ASSERT_NE (content, nullptr);
-        click (*editor->themeWindow, editor->themeWindow->getLocalPoint (content, where));
+        quirntest::clickInWindow (*editor->themeWindow, editor->themeWindow->getLocalPoint (content, where));
     }
 };
 

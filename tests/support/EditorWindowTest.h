@@ -16,6 +16,23 @@
 
 namespace quirntest
 {
+/** A press and release of the left button at `where` in a window's own coordinates, through its
+    peer as the X server would deliver them. */
+inline void clickInWindow (juce::Component& window, juce::Point<int> where)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto pos = where.toFloat();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    juce::ModifierKeys::currentModifiers = left;
+    peer->handleMouseEvent (source, pos, left, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    peer->handleMouseEvent (source, pos, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis() + 1);
+}
+
 struct EditorWindowTest : ::testing::Test
 {
     XServer server;   // first: DISPLAY must be set before the framework's first X call
