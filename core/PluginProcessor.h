@@ -289,6 +289,9 @@ public:
     std::atomic<bool> selectorGuard { false }, stepSelectorDirty { false },
                       modSelectorDirty { false }, lfoStepSelectorDirty { false };
 
+    // The editor draws a design canvas this many units wide; editorScale is its window's width
+    // over this.
+    static constexpr int editorDesignWidth = 732;
     float editorScale = 1.0f;
     bool editorExpanded = false, modPanelOpen = false, slotsPanelOpen = false;
 

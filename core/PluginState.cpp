@@ -246,7 +246,7 @@ uint32_t NewProjectAudioProcessor::pollStateChangeCount()
     const auto now = currentEditorSettings();
     const auto& seen = editorSettingsSeen;
 
-    if (std::abs (now.scale - seen.scale) * 732.0f >= 2.0f
+    if (std::abs (now.scale - seen.scale) * (float) editorDesignWidth >= 2.0f
         || now.expanded != seen.expanded || now.modPanel != seen.modPanel || now.slotsPanel != seen.slotsPanel)
     {
         editorSettingsSeen = now;

@@ -12,8 +12,7 @@ using Editor = NewProjectAudioProcessorEditor;
 
 namespace
 {
-constexpr int designWidth = 732;
-constexpr int defaultCanvasHeight = 291;
+static_assert (Editor::designWidth == NewProjectAudioProcessor::editorDesignWidth, "the saved scale is of this width");
 
 void place (juce::Component* c, int x, int y, int w, int h)
 {

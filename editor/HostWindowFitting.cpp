@@ -15,9 +15,6 @@ using Editor = NewProjectAudioProcessorEditor;
 
 namespace
 {
-constexpr int designWidth = 732;
-constexpr int defaultCanvasHeight = 291;
-
 /** Ticks the keeper waits for a requested size before it leaves the host's size alone. */
 constexpr int requestPatienceTicks = 30;
 

@@ -362,7 +362,7 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
     // The saved scale, as saved, is the chosen one: not the scale its window's whole pixels give.
     {
         const juce::ScopedValueSetter<bool> sizing (sizingToLayout, true);
-        setSize ((int) std::round (732.0f * uiScale), (int) std::round ((float) baseHeight * uiScale));
+        setSize ((int) std::round ((float) designWidth * uiScale), (int) std::round ((float) baseHeight * uiScale));
     }
     chooseScale (juce::jlimit (0.6f, 2.0f, p.editorScale));
 

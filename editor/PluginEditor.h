@@ -182,8 +182,12 @@ public:
     bool requestedExpanded = false, requestedModPanel = false, requestedSlotsPanel = false;
     bool settingsOpen = false, layoutPending = false, dropHover = false;
 
+    // The design canvas: a fixed width, and the height of the layout with every section closed.
+    static constexpr int designWidth = 732;
+    static constexpr int defaultCanvasHeight = 291;
+
     float uiScale = 1.0f, canvasOffsetX = 0.0f, canvasOffsetY = 0.0f;
-    int baseHeight = 291;
+    int baseHeight = defaultCanvasHeight;
 
     // The scale the user chose (a resize by the host or the corner, the double-click, the saved
     // state), kept apart from `uiScale`, which a tall layout may have shrunk to fit the screen: a
