@@ -1,6 +1,7 @@
 #include "editor/accessibility/A11yCore.h"
 
 #include "core/ParameterClasses.h"
+#include "editor/EditorControls.h"
 
 #include <cmath>
 
@@ -113,13 +114,7 @@ double stepSizeOf (const juce::Slider& slider)
 
 int arrowDirection (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
-        return 0;
-    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
-        return 1;
-    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
-        return -1;
-    return 0;
+    return key.getModifiers().isAnyModifierKeyDown() ? 0 : arrowKeyStep (key);
 }
 
 double steppedValue (const juce::Slider& slider, double current, int direction)
