@@ -8,6 +8,7 @@
 #include "tests/unit/TestSupport.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -85,8 +86,17 @@ void writeSeedsIfAsked (Write&& write)
 {
     if (auto* dir = std::getenv ("QUIRN_FUZZ_SEEDS"))
     {
+        // The seed runs of all targets start together and may make the shared parent folder at
+        // the same moment; the framework reports a folder that appeared meanwhile as a failure
+        // and then skips the child, so try again while that happens.
         const juce::File folder (juce::String::fromUTF8 (dir));
-        folder.createDirectory();
+        for (int attempt = 0; attempt < 4 && ! folder.isDirectory(); ++attempt)
+            folder.createDirectory();
+        if (! folder.isDirectory())
+        {
+            std::fprintf (stderr, "the seed folder %s cannot be made\n", dir);
+            std::exit (1);
+        }
         write (folder);
         std::exit (0);
     }

@@ -6,6 +6,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/panels/ThemeEntry.h"
+#include "fuzz/FuzzHarness.h"
 
 #include <cstdint>
 
@@ -39,15 +40,12 @@ bool same (const std::vector<ThemeEntry>& a, const std::vector<ThemeEntry>& b)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    if (auto* dir = std::getenv ("QUIRN_FUZZ_SEEDS"))
+    quirnfuzz::writeSeedsIfAsked ([] (const juce::File& folder)
     {
-        const juce::File folder (juce::String::fromUTF8 (dir));
-        folder.createDirectory();
         folder.getChildFile ("two").replaceWithText ("Mine|ffff0000|ff000000|ff808080\nDay|ffeeeeee|1|a0b0c0d\n");
         folder.getChildFile ("odd").replaceWithText ("  Far  |zz12|#FFEEEEEE|\r\nBroken|1|2\n\n\t\nA|B|C|D|E\n");
         folder.getChildFile ("long").replaceWithText (juce::String::repeatedString ("y ", 80) + "|1|2|3");
-        std::exit (0);
-    }
+    });
     return 0;
 }
 
