@@ -229,7 +229,7 @@ void NewProjectAudioProcessor::timerCallback()
 
     // Settings writes that found another writer holding the file's lock.
     if (hasUnsavedSettings())
-        saveSettingWrites (settingsLockWaitMs, false);
+        saveSettingWrites (0, false);   // the host's main thread does not wait for another writer
 
     if (settingsSyncRequest.exchange (false))
         syncGlobalSettings();

@@ -94,6 +94,11 @@ public:
         when it was created. */
     static void reloadSettingsFile (juce::PropertiesFile& file);
 
+    /** This instance's settings object read again from disk (reloadSettingsFile), with the
+        writes still waiting for the lock shown over it: what it wrote stays what it reads until
+        the writes are saved. Message thread. */
+    juce::PropertiesFile& reloadSettings();
+
     /** Copies the per-user surface settings over the surface parameters (after a state load),
         and the MIDI port and connection really in use. Message thread only. */
     void syncGlobalSettings();
@@ -578,14 +583,19 @@ public:
         Message thread. */
     void writeSetting (const juce::String& key, const juce::var& value);
 
+    /** The 50 ms housekeeping tick, on the message thread (the host's main thread): read-backs,
+        slot work asked for off that thread, waiting settings writes, the settings sync, the
+        connection manager. Never waits on another process. */
+    void timerCallback() override;
+
     /** Whether written keys are still waiting for the settings file's lock. Message thread. */
     bool hasUnsavedSettings() const noexcept { return ! pendingSettingWrites.empty(); }
 
     /** The file beside the settings file whose lock the writers take. */
     static juce::File getSettingsLockFile (const juce::File& settingsFile);
 
-    /** How long a write waits for the lock on the message thread before it is left to the
-        next timer tick. */
+    /** How long a new write waits for the lock on the message thread before it is left to the
+        timer; the timer's tries take the lock only if it is free, without waiting. */
     static constexpr int settingsLockWaitMs = 40;
 
     // Selector read-backs: write the selected cell's value into the value parameters. Timer only.
@@ -911,7 +921,6 @@ private:
     const PatternBank& viewBlockAt (EditView view, int cell) const noexcept;
     int engineRootForDisplay() const noexcept;
 
-    void timerCallback() override;
     void installMonomeHooks();
     void installLaunchpadHooks();
 

@@ -203,6 +203,14 @@ void NewProjectAudioProcessor::reloadSettingsFile (juce::PropertiesFile& file)
         file.reload();
 }
 
+juce::PropertiesFile& NewProjectAudioProcessor::reloadSettings()
+{
+    auto& settings = *getSettingsFile();
+    reloadSettingsFile (settings);
+    showPendingSettings (settings);
+    return settings;
+}
+
 juce::File NewProjectAudioProcessor::getSettingsLockFile (const juce::File& settingsFile)
 {
     return settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
@@ -267,11 +275,7 @@ bool NewProjectAudioProcessor::readSettingBool (const juce::PropertiesFile& sett
 
 void NewProjectAudioProcessor::syncGlobalSettings()
 {
-    auto* settings = getSettingsFile();
-    reloadSettingsFile (*settings);
-    showPendingSettings (*settings);
-
-    const auto stored = readStoredSurfaceSettings (*settings);
+    const auto stored = readStoredSurfaceSettings (reloadSettings());
     const int type = stored.type.value_or (1);
     const int rotation = stored.rotation.value_or (0);
     const bool bright = stored.bright.value_or (false);

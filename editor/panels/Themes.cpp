@@ -126,10 +126,9 @@ void Editor::loadUserThemes()
 {
     themes.resize ((size_t) juce::jmin (builtInThemeCount, (int) themes.size()));
 
-    // Other instances save their themes into the same file: read what is on disk now.
-    auto* settings = processorRef.getSettingsFile();
-    NewProjectAudioProcessor::reloadSettingsFile (*settings);
-    for (auto& theme : parseUserThemes (settings->getValue ("userThemes", {})))
+    // Other instances save their themes into the same file: read what is on disk now, under
+    // this instance's own writes that have not reached it yet.
+    for (auto& theme : parseUserThemes (processorRef.reloadSettings().getValue ("userThemes", {})))
         themes.push_back (std::move (theme));
 }
 

@@ -3,6 +3,7 @@
 
 #include "surfaces/MonomeController.h"
 #include "tests/support/MessagePump.h"
+#include "tests/unit/HeldSettingsLock.h"
 #include "tests/unit/StateTestSupport.h"
 
 #include <chrono>
@@ -292,30 +293,6 @@ TEST_F (SettingsTest, UnreadableFilesAreMovedAsideUnparsed)
 // reloads, sets and saves under a lock that every writer takes, so that none saves over a key
 // another has saved in the meantime.
 
-/** Holds the writers' lock of the settings file, as another process in the middle of a write does. */
-struct HeldSettingsLock
-{
-    explicit HeldSettingsLock (const ScopedHome& home)
-    {
-        home.settingsFile().getParentDirectory().createDirectory();
-        const auto path = NewProjectAudioProcessor::getSettingsLockFile (home.settingsFile()).getFullPathName();
-        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        held = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
-    }
-
-    ~HeldSettingsLock() { release(); }
-
-    void release()
-    {
-        if (fd >= 0)
-            ::close (fd);
-        fd = -1;
-    }
-
-    int fd = -1;
-    bool held = false;
-};
-
 TEST_F (SettingsTest, WritesThatFindTheLockHeldAreSavedAtATickAfterItIsFree)
 {
     auto p = makeProcessor();
@@ -347,6 +324,28 @@ TEST_F (SettingsTest, WritesThatFindTheLockHeldAreSavedAtATickAfterItIsFree)
     EXPECT_EQ (onDisk->getIntValue ("monomeRotation", -1), 2);
     EXPECT_EQ (onDisk->getIntValue ("colorTheme", -1), 3);
     EXPECT_EQ (onDisk->getAllProperties().size(), 3);
+}
+
+TEST_F (SettingsTest, TheTimersTriesForAHeldLockDoNotWait)
+{
+    auto p = makeProcessor();
+    HeldSettingsLock other (home);
+    ASSERT_TRUE (other.held);
+    p->writeSetting ("monomeRotation", 1);   // the write itself waits a little, once
+    ASSERT_TRUE (p->hasUnsavedSettings());
+
+    // Each tick runs on the host's main thread: it tries the lock and leaves the write waiting.
+    // The quickest of a few ticks shows what a tick costs, whatever else the machine is doing.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        p->timerCallback();
+        quickest = std::min (quickest, std::chrono::steady_clock::now() - start);
+    }
+
+    EXPECT_TRUE (p->hasUnsavedSettings());
+    EXPECT_LT (quickest, std::chrono::milliseconds (NewProjectAudioProcessor::settingsLockWaitMs / 2));
 }
 
 TEST_F (SettingsTest, AWriteStillWaitingWhenTheInstanceGoesIsSavedAllTheSame)

@@ -8,6 +8,7 @@
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
 #include "editor/panels/ThemeEditor.h"
+#include "tests/unit/HeldSettingsLock.h"
 #include "tests/unit/TestSupport.h"
 #include "tests/support/MessagePump.h"
 
@@ -351,6 +352,28 @@ TEST_F (ThemeTest, TwoInstancesSharingOneHomeKeepEachOthersSettings)
 
     closeEditor (b, editorB);
     closeEditor (a, editorA);
+}
+
+TEST_F (ThemeTest, ThemesSavedOrDeletedWhileAnotherWriterHoldsTheLockAreAllKept)
+{
+    auto editor = openEditor();
+    quirntest::HeldSettingsLock other (home);
+    ASSERT_TRUE (other.held);
+
+    // Each save reads the themes on disk again: the ones still waiting for the lock are among
+    // them, so the next save does not write them away.
+    editor->saveUserTheme ("First", juce::Colour (0xff111111), juce::Colour (0xff000000), juce::Colour (0xffffffff));
+    editor->saveUserTheme ("Second", juce::Colour (0xff222222), juce::Colour (0xff000000), juce::Colour (0xffffffff));
+    editor->saveUserTheme ("Third", juce::Colour (0xff333333), juce::Colour (0xff000000), juce::Colour (0xffffffff));
+    EXPECT_EQ (userNames (*editor), juce::StringArray ({ "First", "Second", "Third" }));
+    editor->deleteUserTheme (16);   // "Second"
+    EXPECT_EQ (userNames (*editor), juce::StringArray ({ "First", "Third" }));
+    ASSERT_TRUE (processor->hasUnsavedSettings());
+
+    other.release();
+    ASSERT_TRUE (quirntest::pumpUntil ([&] { return ! processor->hasUnsavedSettings(); }, 5000));
+    EXPECT_EQ (stored ("userThemes"), "First|ff111111|ff000000|ffffffff\nThird|ff333333|ff000000|ffffffff");
+    closeEditor (editor);
 }
 
 TEST_F (ThemeTest, APreviewIsUndoneExactlyAndAThemeChosenMeanwhileReplacesItsBackup)
