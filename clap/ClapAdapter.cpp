@@ -157,6 +157,19 @@ private:
     std::vector<ParamRecord> records;                          // in JUCE parameter order
     std::vector<std::pair<Id, uint32_t>> recordsById;          // sorted, for lookups by id
 
+    /** What the host has heard of one parameter, beside its record (which must stay copyable:
+        the host holds pointers into the records as cookies). A host may count every value the
+        plug-in reports as an edit of the project, and one that stores the value a gesture ended
+        on reads a gesture without a value as a write of nothing (zero): so a value the host
+        already has is not reported again, and a gesture is reported only once a value comes. */
+    struct HostView
+    {
+        std::atomic<float> value { 0.0f };         // the last value the host set or was told
+        std::atomic<bool> inGesture { false };     // the processor began a gesture...
+        std::atomic<bool> gestureTold { false };   // ...and the host has been told of its begin
+    };
+    std::unique_ptr<HostView[]> hostView;
+
     // host extensions (set in init; params may be read from any thread)
     std::atomic<const HostParams*> hostParams { nullptr };
     const HostTimerSupport* hostTimers = nullptr;
@@ -181,6 +194,8 @@ private:
     // through the processor's listeners must not go back to the host.
     std::atomic<int> hostSetIndex { -1 };
     std::atomic<juce::Thread::ThreadID> hostSetThread { nullptr };
+    // The thread loading a state the host gave (the main thread), while it does.
+    std::atomic<juce::Thread::ThreadID> loadingStateOn { nullptr };
 
     // unsaved changes: the processor's count of them (when it keeps one) and JUCE's own report,
     // raised on whatever thread the processor reports from; the timer tick tells the host
@@ -262,6 +277,10 @@ private:
             records.push_back ({ param, id, (uint32_t) i });
             recordsById.emplace_back (id, (uint32_t) i);
         }
+
+        hostView = std::make_unique<HostView[]> (records.size());
+        for (const auto& r : records)
+            hostView[r.index].value.store (r.param->getValue(), std::memory_order_relaxed);
 
         // Two IDs hashing alike would make one of them unreachable by id.
         std::sort (recordsById.begin(), recordsById.end());
@@ -600,6 +619,7 @@ private:
         if (r->param->getValue() == value)
             return;
 
+        hostView[r->index].value.store (value, std::memory_order_relaxed);
         hostSetThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
         hostSetIndex.store ((int) r->index, std::memory_order_relaxed);
         r->param->setValue (value);
@@ -613,17 +633,42 @@ private:
             && hostSetThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
             return;   // our own echo of a host change
 
+        if (! juce::isPositiveAndBelow (index, (int) records.size()))
+            return;
+
+        // A parameter set to the value the host already has changed nothing the host keeps.
+        auto& view = hostView[(size_t) index];
+        if (view.value.exchange (value, std::memory_order_relaxed) == value)
+            return;
+
+        if (loadingStateOn.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+            return;
+
+        if (view.inGesture.load (std::memory_order_relaxed) && ! view.gestureTold.exchange (true))
+            queueForHost (kEventParamGestureBegin, index, 0);
+
         queueForHost (kEventParamValue, index, value);
     }
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
-        queueForHost (kEventParamGestureBegin, index, 0);
+        // Told when its first value comes: a press that changes nothing is no edit.
+        if (juce::isPositiveAndBelow (index, (int) records.size()))
+        {
+            hostView[(size_t) index].gestureTold.store (false, std::memory_order_relaxed);
+            hostView[(size_t) index].inGesture.store (true, std::memory_order_relaxed);
+        }
     }
 
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        queueForHost (kEventParamGestureEnd, index, 0);
+        if (! juce::isPositiveAndBelow (index, (int) records.size()))
+            return;
+
+        auto& view = hostView[(size_t) index];
+        view.inGesture.store (false, std::memory_order_relaxed);
+        if (view.gestureTold.exchange (false))
+            queueForHost (kEventParamGestureEnd, index, 0);
     }
 
     /** Any thread: only raises a flag for the next timer tick. */
@@ -810,11 +855,21 @@ private:
         StateBlockLoader can, and any other one has every block counted as taken. */
     bool applyStateBlock (const void* data, int size)
     {
-        if (auto* loader = dynamic_cast<StateBlockLoader*> (processor.get()))
-            return loader->loadStateBlock (data, size);
+        // The values a state brings are the host's own: it handed them over, and keeps its copy
+        // of them with the project. Reported back, each would count as an edit of the project.
+        loadingStateOn.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 
-        processor->setStateInformation (data, size);
-        return true;
+        bool taken = true;
+        if (auto* loader = dynamic_cast<StateBlockLoader*> (processor.get()))
+            taken = loader->loadStateBlock (data, size);
+        else
+            processor->setStateInformation (data, size);
+
+        loadingStateOn.store (nullptr, std::memory_order_relaxed);
+
+        // Nor is the host asked to read them again (params.rescan): a host that compares them
+        // with values it has not yet restored would take every difference for an edit too.
+        return taken;
     }
 
     // ------------------------------------------------------------------------- message loop

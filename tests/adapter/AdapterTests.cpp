@@ -562,7 +562,7 @@ TEST_F (Adapter, ChangesMadeInProcessGoOutInTheNextBlockWithoutAFlushRequest)
 TEST_F (Adapter, ChangesMadeInTheLastBlockReachTheHostAfterDeactivation)
 {
     openActive();
-    probe->onBlock = [this] (auto&, auto&) { probe->gain->setValueNotifyingHost (0.25f); };
+    probe->onBlock = [this] (auto&, auto&) { probe->gain->setValueNotifyingHost (0.35f); };
     block();
     probe->onBlock = nullptr;
     EXPECT_EQ (host.requestFlushCount(), 0);
@@ -576,7 +576,7 @@ TEST_F (Adapter, ChangesMadeInTheLastBlockReachTheHostAfterDeactivation)
     const auto values = eventsOfType (host.outputEvents(), { kEventParamValue });
     ASSERT_EQ (values.size(), 1u);
     EXPECT_EQ (values[0].paramId, kGainId);
-    EXPECT_EQ (values[0].value, (double) 0.25f);
+    EXPECT_EQ (values[0].value, (double) 0.35f);
 
     // With nothing waiting, deactivation asks for nothing.
     ASSERT_TRUE (host.activate (48000.0, 1, 512));

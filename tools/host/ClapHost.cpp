@@ -196,6 +196,13 @@ struct ClapHost::Impl
     std::vector<EventParamValue> pendingParams;
     std::vector<std::string> logs;
 
+    // What a host that counts every reported value of an automatable parameter as an edit
+    // would count (see projectEditsReported). Filled where the output is recorded.
+    std::vector<Id> automatableIds;                     // sorted; read from the plug-in once
+    bool automatableKnown = false;
+    std::vector<Id> gesturesWithoutValue;               // begun, no value reported yet
+    int projectEdits = 0;
+
     // process
     std::vector<OutputEvent> output;
     int64_t position = 0;
@@ -341,6 +348,51 @@ struct ClapHost::Impl
             }
         }
         output.push_back (o);
+
+        if (header.spaceId == kCoreEventSpace)
+            countProjectEdit (o);
+    }
+
+    bool isAutomatable (Id id)
+    {
+        if (! automatableKnown && params != nullptr && plugin != nullptr)
+        {
+            for (uint32_t i = 0, n = params->count (plugin); i < n; ++i)
+                if (ParamInfo info {}; params->getInfo (plugin, i, &info) && (info.flags & kParamIsAutomatable) != 0)
+                    automatableIds.push_back (info.id);
+            std::sort (automatableIds.begin(), automatableIds.end());
+            automatableKnown = true;
+        }
+        return std::binary_search (automatableIds.begin(), automatableIds.end(), id);
+    }
+
+    void countProjectEdit (const OutputEvent& o)
+    {
+        const auto open = std::find (gesturesWithoutValue.begin(), gesturesWithoutValue.end(), o.paramId);
+
+        switch (o.type)
+        {
+            case kEventParamGestureBegin:
+                if (open == gesturesWithoutValue.end())
+                    gesturesWithoutValue.push_back (o.paramId);
+                break;
+            case kEventParamValue:
+                if (open != gesturesWithoutValue.end())
+                    gesturesWithoutValue.erase (open);
+                if (isAutomatable (o.paramId))
+                    ++projectEdits;
+                break;
+            case kEventParamGestureEnd:
+                if (open != gesturesWithoutValue.end())
+                {
+                    gesturesWithoutValue.erase (open);
+                    if (isAutomatable (o.paramId))
+                        ++projectEdits;   // taken as a write of zero
+                }
+                break;
+            default:
+                break;
+        }
     }
 
     // Moves the queued parameter changes to the front of the input list, at time 0.
@@ -1026,6 +1078,7 @@ int ClapHost::requestCallbackCount() const { return impl->requestCallback; }
 int ClapHost::requestRestartCount() const { return impl->requestRestart; }
 int ClapHost::requestProcessCount() const { return impl->requestProcess; }
 int ClapHost::markDirtyCount() const { return impl->markDirty; }
+int ClapHost::projectEditsReported() const { return impl->projectEdits; }
 int ClapHost::markDirtyOffMainThreadCount() const { return impl->markDirtyOffMain; }
 void ClapHost::setStateSupport (StateSupport support) { impl->stateSupport = support; }
 int ClapHost::latencyChangedCount() const { return impl->latencyChanged; }

@@ -172,6 +172,12 @@ public:
     int requestRestartCount() const;
     int requestProcessCount() const;
     int markDirtyCount() const;
+    /** The edits of the project that a strict host reads in the plug-in's parameter events: it
+        takes every value reported for an automatable parameter as one (reported values pass
+        through its own copy of them, which it saves), and stores the value a gesture ended on,
+        so a gesture that ends without a value is one too, a write of zero. qtractor does both.
+        Counted whatever clearOutputEvents does. */
+    int projectEditsReported() const;
     int markDirtyOffMainThreadCount() const;        // made on another thread, or inside process
     int latencyChangedCount() const;
     int rescanCount() const;                        // params, audio-ports and note-ports rescans
