@@ -61,6 +61,20 @@ void NewProjectAudioProcessor::detachMidiOutFromAudioThread()
 
 void NewProjectAudioProcessor::openMidiOutput (const juce::String& name)
 {
+    // The port's name is saved with the project, and a host knows nothing of it: a change made
+    // here (not by a load, which sets what the project holds) is counted as the project's own.
+    const auto nameBefore = midiOutName;
+    const struct CountChange
+    {
+        NewProjectAudioProcessor& p;
+        const juce::String& before;
+        ~CountChange()
+        {
+            if (p.midiOutName != before && ! p.isLoadingState.load())
+                p.markStateChanged();
+        }
+    } countChange { *this, nameBefore };
+
     // From the next block on, block processing hands its MIDI to the host.
     detachMidiOutFromAudioThread();
 

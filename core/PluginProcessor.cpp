@@ -17,7 +17,10 @@ const char* const listenedParameterIds[] = {
     "seqStepSelect", "seqNote", "seqVel", "seqGate", "seqOctave",
     "modTargetSelect", "modSourceSelect", "modAmountSel",
     "lfo1StepSelect", "lfo1StepValue", "lfo2StepSelect", "lfo2StepValue",
-    "slotRecall", "slotStore"
+    "slotRecall", "slotStore",
+    // Kept with the project but not automatable, so a host hears nothing of them: their
+    // changes are counted as the project's own (see parameterChanged).
+    "midiOutChannel", "slideCcNum"
 };
 } // namespace
 
@@ -244,8 +247,10 @@ void NewProjectAudioProcessor::timerCallback()
 
 void NewProjectAudioProcessor::setParameterValue (const juce::String& parameterID, float value)
 {
+    // A value the parameter already has is no change: nobody (the host least of all) hears of it.
     if (auto* parameter = parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        if (const auto normalised = parameter->convertTo0to1 (value); normalised != parameter->getValue())
+            parameter->setValueNotifyingHost (normalised);
 }
 
 void NewProjectAudioProcessor::updateSurfaceConnections()

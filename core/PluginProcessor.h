@@ -200,14 +200,18 @@ public:
     // Step cells of the pattern a view selects (the caller's own: the lead's playback passes
     // EditView::lead(), the surfaces and the step selectors the shared editView). Raw
     // accessors take a cell (no offset); step and row arguments are clamped to 0..15.
-    // The setters are the edit path: each one marks the state changed. The recorder's replay
-    // writes its notes with writeStepNote, which does not.
+    // The setters are the edit path: each one that changes a cell marks the state changed. The
+    // writers change the cell alone, for writes that are not the user's edit of the project: the
+    // recorder's replay, and the host's own selector parameters (the host knows of those).
+    // A writer says whether the cell changed.
     int getStepNote (EditView view, int step, int noteRow) const noexcept;
     int setStepNote (EditView view, int step, int noteRow, int value) noexcept;
     int writeStepNote (EditView view, int step, int noteRow, int value) noexcept;
     void setStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept;
+    bool writeStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept;
     void setStepGate (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
     void setStepOctave (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
+    bool writeStepOctave (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept;
 
     // Offset accessors: step s addresses cell (s + offset) mod 16.
     int getStepVelocityClass (EditView view, int step, int rhythmRow) const noexcept;
@@ -229,6 +233,7 @@ public:
     int getGateClassAtCell (EditView view, int cell, int rhythmRow) const noexcept;
     int getOctaveAtCell (EditView view, int cell, int rhythmRow) const noexcept;
     void setGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept;
+    bool writeGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept;
 
     /** The lead pattern's MIDI note for a step: scale, octave range and transpose applied. */
     int getQuantizedStepNote (int step, int noteRow, int rhythmRow) const noexcept;
@@ -282,7 +287,8 @@ public:
     std::atomic<float> lfoStepTable[2][16];
     /** Edits one step of an LFO's table (limited to -100..100) and marks the state changed;
         out-of-range LFOs and steps do nothing. Any thread. */
-    void setLfoStep (int lfo, int step, float value) noexcept;
+    void setLfoStep (int lfo, int step, float value) noexcept;     // marks the state changed when it changes
+    bool writeLfoStep (int lfo, int step, float value) noexcept;   // the step alone; says whether it changed
 
     std::atomic<int32_t> slotChangeCounter { 0 };
     /** The slot stored or recalled last (lastSlotPosition), bank and slot packed in one word. */
@@ -683,6 +689,9 @@ public:
 
     std::atomic<int32_t> pendingSlotRecall { -1 };
     std::atomic<bool> slotStoreRequest { false }, slotRecallGuard { false };
+    // Set while handleAsyncUpdate stores or recalls what "slotStore" or "slotRecall" asked for:
+    // the host's own parameters, so no edit of the project to tell it of. Message thread.
+    bool slotWorkForHostParameter = false;
     std::atomic<float> lastSlotStoreValue { 0.0f };
 
     // Input notes and chord data that snapshots carry. arpNotes and bassNotes are the working

@@ -230,11 +230,14 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
     updateHostDisplay();
     settingsSyncRequest.exchange (true);
 
-    // The loaded selector values were ignored above; the next timer tick shows the loaded cells.
-    stepSelectorDirty.exchange (true);
-    modSelectorDirty.exchange (true);
-    lfoStepSelectorDirty.exchange (true);
-
+    // The selector value parameters keep the values the project holds (the host's copy of the
+    // project holds the same): a read-back now could only move them to what the cells became
+    // since they were last read back, and so tell the host of changes nobody made. They show
+    // the cells again when a selector moves. (A new instance asks for a first read-back, which
+    // a project loaded before its first tick makes moot.)
+    stepSelectorDirty.exchange (false);
+    modSelectorDirty.exchange (false);
+    lfoStepSelectorDirty.exchange (false);
     return true;
 }
 

@@ -18,18 +18,34 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
 {
     auto raw = [this] (const char* parameterId) { return parameters.getRawParameterValue (parameterId)->load(); };
 
+    // Settings the project keeps that the host does not automate: it ignores their values, so
+    // only the state count tells it that the project changed. (A load's values are the
+    // project's own.)
+    if (id == ids::midiOutChannel || id == ids::slideCcNum)
+    {
+        if (! isLoadingState.load (std::memory_order_relaxed))
+            markStateChanged();
+        return;
+    }
+
     if (selectorGuard.load (std::memory_order_relaxed))
         return;
 
+    // A state load moves the selectors and their value parameters together, to the values the
+    // project holds: no read-back.
+    const bool loading = isLoadingState.load (std::memory_order_relaxed);
+
     if (id == ids::seqStepSelect)
     {
-        stepSelectorDirty.exchange (true);
+        if (! loading)
+            stepSelectorDirty.exchange (true);
         return;
     }
 
     if (id == ids::modTargetSelect || id == ids::modSourceSelect)
     {
-        modSelectorDirty.exchange (true);
+        if (! loading)
+            modSelectorDirty.exchange (true);
         return;
     }
 
@@ -42,7 +58,7 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
     {
         // A state load sets every value parameter in turn; those values are not edits of the
         // cell that happens to be selected.
-        if (isLoadingState.load (std::memory_order_relaxed))
+        if (loading)
             return;
 
         const quirn::ScopedFlag guard (selectorGuard);
@@ -52,14 +68,16 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         const int r = roundedInt (v);
         const auto view = editView.load();
 
+        // The host set its own parameter and knows it did (it saves and replays it): the cell it
+        // moves is no edit of the project to tell it of.
         if (isNote)
-            setStepNote (view, step, noteRow, juce::jlimit (0, 11, r));
+            writeStepNote (view, step, noteRow, juce::jlimit (0, 11, r));
         else if (isVelocity)
-            setStepVelocity (view, step, rhythmRow, juce::jlimit (0, 2, r));
+            writeStepVelocity (view, step, rhythmRow, juce::jlimit (0, 2, r));
         else if (isGate)
-            setGateClassAtCell (view, step, rhythmRow, juce::jlimit (0, 2, r) + 1);
+            writeGateClassAtCell (view, step, rhythmRow, juce::jlimit (0, 2, r) + 1);
         else
-            setStepOctave (view, step, noteRow, rhythmRow, juce::jlimit (0, 3, r) - 1);
+            writeStepOctave (view, step, noteRow, rhythmRow, juce::jlimit (0, 3, r) - 1);
 
         return;
     }
@@ -111,7 +129,8 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
     const bool lfo1Select = id == "lfo1StepSelect";
     if (lfo1Select || id == "lfo2StepSelect")
     {
-        lfoStepSelectorDirty.exchange (true);
+        if (! loading)
+            lfoStepSelectorDirty.exchange (true);
         return;
     }
 
@@ -124,7 +143,7 @@ void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v
         const quirn::ScopedFlag guard (selectorGuard);
         const int lfo = lfo1Value ? 0 : 1;
         const int step = juce::jlimit (0, 15, truncatedInt (raw (lfo1Value ? "lfo1StepSelect" : "lfo2StepSelect")) - 1);
-        setLfoStep (lfo, step, v);
+        writeLfoStep (lfo, step, v);   // the host's own parameter, as above
     }
 }
 

@@ -63,7 +63,8 @@ void NewProjectAudioProcessor::storeSlot (int bank, int slot)
 
     rememberLastSlot (bank, slot);
     slotChangeCounter.fetch_add (1);
-    markStateChanged();
+    if (! slotWorkForHostParameter)
+        markStateChanged();
     writeSlotRecall (*this, slot);
 }
 
@@ -84,8 +85,8 @@ void NewProjectAudioProcessor::recallSlot (int bank, int slot)
     rememberLastSlot (bank, slot);
 
     // A recall by hand replaces the patterns the project holds; the chain's recalls are
-    // playback.
-    if (! slotQueueRecalling.load())
+    // playback, and a recall through "slotRecall" is the host's own doing.
+    if (! slotQueueRecalling.load() && ! slotWorkForHostParameter)
         markStateChanged();
 
     if (roundedRaw (*this, quirn::ids::slotRecall) != slot + 1)
@@ -283,6 +284,9 @@ void NewProjectAudioProcessor::handleAsyncUpdate()
         recallSlot (entry.bank, entry.slot);
         slotQueueRecalling = false;
     }
+
+    // What the host's slot parameters ask for (its automation, or a control it shows).
+    const juce::ScopedValueSetter<bool> forHost (slotWorkForHostParameter, true);
 
     if (slotStoreRequest.exchange (false))
     {

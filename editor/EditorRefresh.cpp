@@ -184,10 +184,13 @@ void Editor::timerCallback()
 
     if (slotsPanel != nullptr)
     {
-        const int bank = quirn::truncatedInt (rawParameter (p, quirn::ids::slotBank)) - 1;
-        if (bank != slotsPanel->shownBank)
+        // The panel shows the bank "slotBank" moves to (a surface, the host), and otherwise the
+        // one the user clicked to look at.
+        const int bank = juce::jlimit (0, 7, quirn::truncatedInt (rawParameter (p, quirn::ids::slotBank)) - 1);
+        if (bank != slotsPanel->followedBank)
         {
-            slotsPanel->shownBank = juce::jlimit (0, 7, bank);
+            slotsPanel->followedBank = bank;
+            slotsPanel->shownBank = bank;
             slotsPanel->repaint();
         }
     }

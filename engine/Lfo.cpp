@@ -128,12 +128,18 @@ bool wrapPhase (double& phase) noexcept
 //==================================================================================================
 void NewProjectAudioProcessor::setLfoStep (int lfo, int step, float value) noexcept
 {
+    if (writeLfoStep (lfo, step, value))
+        markStateChanged();
+}
+
+bool NewProjectAudioProcessor::writeLfoStep (int lfo, int step, float value) noexcept
+{
     if (lfo < 0 || lfo > 1 || step < 0 || step > 15)
-        return;
+        return false;
 
     // The audio thread plays these tables: one atomic step at a time, never a value out of range.
-    lfoStepTable[lfo][step].exchange (quirn::lfoStepValue (value));
-    markStateChanged();
+    const float stored = quirn::lfoStepValue (value);
+    return lfoStepTable[lfo][step].exchange (stored) != stored;
 }
 
 float NewProjectAudioProcessor::lfoWaveValue (int lfo, int wave, double phase, float shape) const noexcept

@@ -104,8 +104,10 @@ int NewProjectAudioProcessor::getStepNote (EditView view, int step, int noteRow)
 
 int NewProjectAudioProcessor::setStepNote (EditView view, int step, int noteRow, int value) noexcept
 {
+    const int before = getStepNote (view, step, noteRow);
     const int stored = writeStepNote (view, step, noteRow, value);
-    markStateChanged();
+    if (stored != before)
+        markStateChanged();
     return stored;
 }
 
@@ -119,24 +121,31 @@ int NewProjectAudioProcessor::writeStepNote (EditView view, int step, int noteRo
 
 void NewProjectAudioProcessor::setStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept
 {
+    if (writeStepVelocity (view, step, rhythmRow, value))
+        markStateChanged();
+}
+
+bool NewProjectAudioProcessor::writeStepVelocity (EditView view, int step, int rhythmRow, int value) noexcept
+{
     const int cell = clampIndex (step);
     const int row = clampIndex (rhythmRow);
     const int stored = clampInt (value, 0, 2);
-    markStateChanged();
+
+    auto exchange = [] (auto& slot, int next) { const int previous = slot; slot = next; return previous != next; };
 
     // An edit in the Chords or Bass view is a manual choice that outranks the harmonic rank:
     // a sounding class forces the cell to play, a rest mutes it.
     if (isVoiceView (view, CounterpointVoice::Chords))
     {
-        manualAccentChords[row][cell] = value > 0 ? 1 : 2;
-        voiceBlocks[CounterpointVoice::Chords].chordVel[row][cell] = stored;
-        return;
+        const bool manual = exchange (manualAccentChords[row][cell], value > 0 ? 1 : 2);
+        return exchange (voiceBlocks[CounterpointVoice::Chords].chordVel[row][cell], stored) || manual;
     }
 
+    bool manual = false;
     if (isVoiceView (view, CounterpointVoice::Bass))
-        manualAccentBass[row][cell] = value > 0 ? 1 : 2;
+        manual = exchange (manualAccentBass[row][cell], value > 0 ? 1 : 2);
 
-    viewBlockAt (view, cell).velocity[row][cell] = stored;
+    return exchange (viewBlockAt (view, cell).velocity[row][cell], stored) || manual;
 }
 
 void NewProjectAudioProcessor::setStepGate (EditView view, int step, int, int rhythmRow, int value) noexcept
@@ -145,19 +154,35 @@ void NewProjectAudioProcessor::setStepGate (EditView view, int step, int, int rh
     setGateClassAtCell (view, clampIndex (step), rhythmRow, gateClass);
 }
 
-void NewProjectAudioProcessor::setStepOctave (EditView view, int step, int, int rhythmRow, int value) noexcept
+void NewProjectAudioProcessor::setStepOctave (EditView view, int step, int noteRow, int rhythmRow, int value) noexcept
+{
+    if (writeStepOctave (view, step, noteRow, rhythmRow, value))
+        markStateChanged();
+}
+
+bool NewProjectAudioProcessor::writeStepOctave (EditView view, int step, int, int rhythmRow, int value) noexcept
 {
     const int cell = clampIndex (step);
     const int stored = value > 2 ? 2 : (value < 0 ? -1 : value);
-    viewBlockAt (view, cell).octave[clampIndex (rhythmRow)][cell] = stored;
-    markStateChanged();
+    auto& slot = viewBlockAt (view, cell).octave[clampIndex (rhythmRow)][cell];
+    const int before = slot;
+    slot = stored;
+    return stored != before;
 }
 
 void NewProjectAudioProcessor::setGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept
 {
+    if (writeGateClassAtCell (view, cell, rhythmRow, gateClass))
+        markStateChanged();
+}
+
+bool NewProjectAudioProcessor::writeGateClassAtCell (EditView view, int cell, int rhythmRow, int gateClass) noexcept
+{
     const int c = clampIndex (cell);
-    viewBlockAt (view, c).gate[clampIndex (rhythmRow)][c] = clampInt (gateClass, 1, 3);
-    markStateChanged();
+    auto& slot = viewBlockAt (view, c).gate[clampIndex (rhythmRow)][c];
+    const int before = slot;
+    slot = clampInt (gateClass, 1, 3);
+    return slot != before;
 }
 
 //==================================================================================================

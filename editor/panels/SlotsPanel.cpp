@@ -51,12 +51,11 @@ void Editor::SlotsPanel::mouseDown (const juce::MouseEvent& e)
         if (! bankRects.getReference (i).contains (position))
             continue;
 
+        // Looking at another bank changes nothing the project keeps, so nothing the host hears
+        // of: "slotBank" stays (the bank its own slot parameters address), and the panel follows
+        // it again only when it moves.
         shownBank = juce::jmin (i, 7);
         repaint();
-
-        // Choosing a bank to look at is no edit: no gesture.
-        if (auto* parameter = processor.parameters.getParameter (quirn::ids::slotBank))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (i + 1)));
         return;
     }
 
@@ -76,24 +75,15 @@ void Editor::SlotsPanel::recall (int slot)
     highlightSlot = slot;
     repaint();
 
+    // The slot of the bank shown, which need not be the one "slotBank" addresses. The recall
+    // shows its slot in "slotRecall", inside this gesture, so a host recording automation sees
+    // the user's choice; a slot recalled again (edited since) is reloaded all the same.
     auto* parameter = processor.parameters.getParameter (quirn::ids::slotRecall);
-    if (parameter == nullptr)
-        return;
-
-    const float before = parameter->getValue();
-    const float after = parameter->convertTo0to1 ((float) (slot + 1));
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (after);
-    parameter->endChangeGesture();
-
-    // A value the parameter already holds reaches no listener, yet a click on the named slot
-    // must reload it (the pattern may have been edited since): ask the processor directly.
-    if (std::abs (before - after) <= 1.0e-6f)
-    {
-        processor.pendingSlotRecall.exchange (juce::jmin (slot, 15));
-        processor.triggerAsyncUpdate();
-    }
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+    processor.recallSlot (shownBank, slot);
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 //==================================================================================================

@@ -8,8 +8,8 @@
 class NewProjectAudioProcessor;
 
 /** The eight banks of sixteen snapshot slots: bank buttons in the header band, two rows of slot
-    buttons below. A click on a bank shows it (and writes "slotBank"), a click on a filled slot
-    recalls it, a right click on a slot offers Store, Copy, Paste and Delete. The panel holds no
+    buttons below. A click on a bank shows it, a click on a filled slot recalls that slot of the
+    bank shown, a right click on a slot offers Store, Copy, Paste and Delete. The panel holds no
     slot data: it asks the processor on every paint, and tests presses against the rectangles of
     the last paint. Message thread only. */
 class NewProjectAudioProcessorEditor::SlotsPanel : public juce::Component
@@ -36,6 +36,7 @@ public:
     juce::Colour backgroundColour { 27, 27, 27 };
     juce::Colour secondaryColour { 220, 220, 220 };
     int shownBank = 0;                          // the bank shown, 0..7
+    int followedBank = -1;                      // "slotBank" - 1 as the panel last followed it
     int hoveredSlot = -1;
     int highlightBank = -1, highlightSlot = -1; // the slot marked active; -1 none
     juce::Array<juce::Rectangle<int>> slotRects;

@@ -12,6 +12,7 @@
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
 #include "tests/support/XServer.h"
+#include "tests/unit/DirectMidiOutFakes.h"
 #include "tests/unit/TestSupport.h"
 #include "tools/host/ClapHost.h"
 
@@ -38,12 +39,18 @@ struct Project
     quirnhost::TransportState transport;
     juce::File folder;
 
-    bool open()
+    /** A new instance, given a saved project (when there is one) before anything else, as a
+        host opening a project does, then activated, and its editor opened. */
+    bool open (const std::vector<uint8_t>* project = nullptr)
     {
         const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
             return processor = new NewProjectAudioProcessor();
         });
-        if (! host.loadEntry (&entry) || ! host.createPlugin() || ! host.activate (48000.0, 1, blockFrames))
+        if (! host.loadEntry (&entry) || ! host.createPlugin())
+            return false;
+        if (project != nullptr && ! host.loadState (*project))
+            return false;
+        if (! host.activate (48000.0, 1, blockFrames))
             return false;
 
         openEditor();
@@ -61,7 +68,10 @@ struct Project
             return;
         editor->addToDesktop (0);
         editor->setVisible (true);
+        editor->toFront (true);   // the keys a test sends go to the window with the focus
         peer = editor->getPeer();
+        if (peer != nullptr)
+            peer->grabFocus();
     }
 
     void closeEditor()
@@ -108,10 +118,11 @@ struct Project
     }
 
     /** A press and release at a point of `c`, through the window, with no tick in between. */
-    void click (juce::Component& c, juce::Point<float> local)
+    void click (juce::Component& c, juce::Point<float> local, int modifierKeys = 0)
     {
         const auto at = editor->getLocalPoint (&c, local.roundToInt()).toFloat();
-        for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        for (auto mods : { juce::ModifierKeys (modifierKeys | juce::ModifierKeys::leftButtonModifier),
+                           juce::ModifierKeys (modifierKeys) })
         {
             juce::ModifierKeys::currentModifiers = mods;
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
@@ -119,6 +130,24 @@ struct Project
                                     juce::Time::currentTimeMillis());
         }
     }
+
+    /** Two clicks at one point, as close in time as a double-click. */
+    void doubleClick (juce::Component& c, juce::Point<float> local)
+    {
+        click (c, local);
+        click (c, local);
+    }
+
+    /** A key as the window receives it, delivered to whatever holds the keyboard. */
+    void key (int code)
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        peer->handleKeyPress (juce::KeyPress (code));
+    }
+
+    /** Whatever the host could take for an edit: its unsaved-changes calls, and the parameter
+        values (and empty gestures) a strict host reads as edits. */
+    std::pair<int, int> editsTold() const { return { host.markDirtyCount(), host.projectEditsReported() }; }
 
     /** The grid cell under a column, in the row the grid edits. */
     juce::Point<float> gridPoint (int column, float height) const
@@ -167,6 +196,9 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
 {
     quirntest::XServer server;
     ASSERT_TRUE (server.isOpen()) << server.problem();
+    quirntest::FakeMidiOutputProvider ports;
+    ports.addPort ("Quirn test port");
+    const QuirnMidiOut::ScopedMidiOutputProvider usePorts (ports);
     Project q;
     ASSERT_TRUE (q.open()) << q.host.lastError();
     auto& p = *q.processor;
@@ -297,6 +329,41 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
               EXPECT_EQ (p.editorScale, 1.27f);
           },
           0 },
+        // Kept with the project, but not automatable: the host ignores their parameter events.
+        { "the MIDI output channel stepped with a key in the drawer",
+          [&] {
+              if (! q.editor->settingsOpen)
+                  q.editor->toggleSettings();
+              q.host.pumpMainThreadFor (100);
+          },
+          [&] {
+              q.editor->settingsPanel->midiChannelBox->grabKeyboardFocus();
+              q.key (juce::KeyPress::upKey);
+              EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::midiOutChannel)->load(), 2.0f);
+          },
+          1 },
+        { "the slide CC number stepped with a key in the drawer",
+          {},
+          [&] {
+              q.editor->settingsPanel->slideCcNumberBox->grabKeyboardFocus();
+              q.key (juce::KeyPress::downKey);
+              EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::slideCcNum)->load(), 101.0f);
+          },
+          1 },
+        { "a MIDI output port chosen in the drawer",
+          {},
+          [&] {
+              q.editor->settingsPanel->midiOutputBox->box.setSelectedId (2, juce::sendNotificationSync);
+              EXPECT_EQ (p.midiOutName, "Quirn test port");
+          },
+          1 },
+        { "the notes sent back to the host",
+          {},
+          [&] {
+              q.editor->settingsPanel->midiOutputBox->box.setSelectedId (1, juce::sendNotificationSync);
+              EXPECT_TRUE (p.midiOutName.isEmpty());
+          },
+          1 },
         { "the host loading the project it saved", {}, [&] { ASSERT_TRUE (q.host.loadState (*saved)); }, 0 },
     };
 
@@ -373,7 +440,214 @@ TEST (UnsavedChanges, PlayingAProjectDoesNotModifyItButEditsWhilePlayingDo)
     q.settle();
     EXPECT_GE (p.autoGenCount.load() - generated, 12);
     EXPECT_EQ (q.host.markDirtyCount(), beforeAuto + 1) << "auto-generation around one generation asked for";
+    p.setParameterValue (quirn::ids::autoGen, 0.0f);
+
+    // A slot chain of two different slots, recalled in turn while the host plays: steps of
+    // 1/16 beat (stored with the slots), on to the next slot every sixteen steps.
+    p.setParameterValue (quirn::ids::beatDivision, 0.0f);
+    p.storeSlot (4, 0);
+    q.grid().setStepNote (1, (q.leadNote ((1 + (int) p.engineSettings.offset) % 16) + 3) % 12);
+    p.storeSlot (4, 1);
+    p.queueSlot (4, 0);
+    p.queueSlot (4, 1);
+    p.recallQueuedSlot();
+    q.settle();
+    const int beforeChain = q.host.markDirtyCount();
+    const int recallsBefore = p.slotChangeCounter.load();
+    for (int i = 0; i < 8; ++i)
+    {
+        q.play (25);   // the chain moves on in block processing; the recalls follow on the timer
+        q.settle();
+    }
+    EXPECT_GE (p.slotChangeCounter.load() - recallsBefore, 3) << "the chain moved on";
+    EXPECT_EQ (q.host.markDirtyCount(), beforeChain) << "the slot chain's recalls";
 
     EXPECT_EQ (q.host.markDirtyOffMainThreadCount(), 0);
+}
+
+TEST (UnsavedChanges, WhatChangesNothingTellsTheHostNothing)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    Project q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& p = *q.processor;
+    q.settle();
+    q.play (4);
+    p.storeSlot (0, 0);
+    q.settle();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;   // not counted
+        std::function<void()> change;    // told nothing, then or later
+    };
+
+    const Case cases[] = {
+        { "a slot bank's tab clicked, to look at its slots",
+          [&] {
+              if (! q.editor->slotsPanelOpen)
+                  q.editor->toggleSlotsPanel();
+              q.host.pumpMainThreadFor (100);
+              q.editor->slotsPanel->repaint();
+              q.host.pumpMainThreadFor (50);
+              ASSERT_EQ (q.editor->slotsPanel->bankRects.size(), 8);
+          },
+          [&] {
+              auto& panel = *q.editor->slotsPanel;
+              q.click (panel, panel.bankRects[3].getCentre().toFloat());
+              EXPECT_EQ (panel.shownBank, 3);
+              EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::slotBank)->load(), 1.0f);
+          } },
+        { "a monome fader key pressed at the value its row shows (Type 11: column 3 of row 2)",
+          [&] { ASSERT_EQ (p.parameters.getRawParameterValue (quirn::ids::type)->load(), 11.0f); },
+          [&] {
+              q.grid().handleFaderPress (2, 1, true);
+              q.grid().handleFaderPress (2, 1, false);
+              EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::type)->load(), 11.0f);
+          } },
+        { "a step cell given the note it has, on the monome",
+          [&] { q.grid().setStepNote (3, 7); },
+          [&] { q.grid().setStepNote (3, 7); } },
+        { "a modulation amount double-clicked when it is zero already",
+          [&] {
+              if (! q.editor->modPanelOpen)
+                  q.editor->toggleModPanel();
+              q.host.pumpMainThreadFor (100);
+              ASSERT_EQ (q.editor->modPanel->cells[0]->amount, 0.0f);
+          },
+          [&] {
+              auto& cell = *q.editor->modPanel->cells[0];
+              ASSERT_FALSE (cell.getLocalBounds().isEmpty());
+              q.doubleClick (cell, cell.getLocalBounds().toFloat().getCentre());
+          } },
+        { "an LFO's shape sent back to its default (alt-click) when it is there already",
+          {},
+          [&] {
+              auto& shape = *q.editor->modPanel->shapeSliders[0];
+              ASSERT_EQ (shape.getValue(), 0.0);
+              ASSERT_FALSE (shape.getLocalBounds().isEmpty());
+              q.click (shape, shape.getLocalBounds().toFloat().getCentre().translated (0.0f, -5.0f),
+                       juce::ModifierKeys::altModifier);
+              EXPECT_EQ (shape.getValue(), 0.0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.prepare)
+            c.prepare();
+        q.settle();
+        q.play (2);
+
+        const auto before = q.editsTold();
+            c.change();
+        q.play (2);
+        q.settle();
+            EXPECT_EQ (q.editsTold(), before);
+    }
+}
+
+TEST (UnsavedChanges, WhatTheHostsOwnParametersDoIsNoEditToTellItOf)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    Project q;
+    ASSERT_TRUE (q.open()) << q.host.lastError();
+    auto& p = *q.processor;
+    q.settle();
+    q.play (4);
+    p.storeSlot (0, 0);
+    p.setStepNote (EditView::lead(), 0, p.engineSettings.type - 1, 4);
+    p.storeSlot (0, 1);
+    q.settle();
+    const int start = q.host.markDirtyCount();
+
+    // An automation lane of each kind, played for several passes: the step cell and the LFO step
+    // the selectors point at, then a slot recalled and one stored.
+    const int row = p.engineSettings.type - 1;
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        const bool odd = (pass & 1) != 0;
+        q.host.setParam (quirn::ids::seqNote, odd ? 9.0 / 11.0 : 2.0 / 11.0);
+        q.host.setParam (quirn::ids::lfo (1, quirn::ids::lfoStepValue).toStdString(), odd ? 0.25 : 0.75);
+        q.play (8);
+        q.settle();
+        EXPECT_EQ (p.getStepNote (p.editView.load(), 0, row), odd ? 9 : 2) << "the host's note reached the cell";
+        EXPECT_FLOAT_EQ (p.lfoStepTable[0][0].load(), odd ? -50.0f : 50.0f) << "the host's value reached the LFO step";
+    }
+
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        const bool odd = (pass & 1) != 0;
+        q.host.setParam (quirn::ids::slotRecall, odd ? 0.0 : 1.0 / 15.0);
+        q.host.setParam (quirn::ids::slotStore, odd ? 1.0 : 0.0);
+        q.play (8);
+        q.settle();
+        EXPECT_EQ (p.lastSlotPosition().slot, odd ? 0 : 1) << "the host's slot was recalled";
+    }
+
+    EXPECT_EQ (q.host.markDirtyCount(), start);
+}
+
+TEST (UnsavedChanges, AProjectOpenedAgainIsUnmodifiedUntilTheUserEditsIt)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+
+    // A project as a user leaves it: the selectors pointed at a step and an LFO step, whose
+    // cells then changed (a generation, a grid edit) without a read-back; settings of the drawer
+    // and sections changed; slots stored.
+    std::vector<uint8_t> saved;
+    {
+        Project q;
+        ASSERT_TRUE (q.open()) << q.host.lastError();
+        auto& p = *q.processor;
+        q.settle();
+        q.play (20);
+        q.host.setParam (quirn::ids::seqStepSelect, 4.0 / 15.0);
+        q.host.setParam (quirn::ids::lfo (2, quirn::ids::lfoStepSelect).toStdString(), 6.0 / 15.0);
+        q.host.setParam (quirn::ids::modTargetSelect, 3.0 / 9.0);
+        q.play (2);
+        q.settle();
+        q.grid().requestGenerate();
+        q.play (2);
+        q.grid().setStepNote (4, (q.leadNote ((4 + (int) p.engineSettings.offset) % 16) + 5) % 12);
+        p.setLfoStep (1, 6, -12.0f);
+        p.setParameterValue (quirn::ids::midiOutChannel, 5.0f);
+        p.setParameterValue (quirn::ids::slideCcNum, 74.0f);
+        p.storeSlot (2, 3);
+        q.editor->toggleSlotsPanel();
+        q.editor->toggleModPanel();
+        q.settle();
+        const auto state = q.host.saveState();
+        ASSERT_TRUE (state.has_value());
+        saved = *state;
+    }
+
+    // Opened again, and left alone: played, its editor closed and opened, saved.
+    Project q;
+    ASSERT_TRUE (q.open (&saved)) << q.host.lastError();
+    q.settle();
+    EXPECT_EQ (q.editsTold(), std::make_pair (0, 0)) << "opened";
+    q.play (40);
+    q.settle();
+    q.closeEditor();
+    q.settle();
+    q.openEditor();
+    q.settle();
+    const auto again = q.host.saveState();
+    ASSERT_TRUE (again.has_value());
+    q.settle();
+    EXPECT_EQ (q.editsTold(), std::make_pair (0, 0)) << "played, its editor reopened, saved";
+
+    // The first edit is told.
+    q.grid().setStepNote (2, (q.leadNote ((2 + (int) q.processor->engineSettings.offset) % 16) + 1) % 12);
+    q.settle();
+    EXPECT_EQ (q.host.markDirtyCount(), 1);
 }
 } // namespace

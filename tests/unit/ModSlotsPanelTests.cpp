@@ -643,16 +643,18 @@ TEST_F (SlotsTest, ButtonsAreLaidOutFromThePaintedWidth)
     EXPECT_EQ (processor->slotChangeCounter.load(), counter);
 }
 
-TEST_F (SlotsTest, ABankClickWritesTheBankWithoutAGesture)
+TEST_F (SlotsTest, ABankClickShowsTheBankAndChangesNothingTheProjectKeeps)
 {
     HostLog host;
     processor->addListener (&host);
+    const auto changes = processor->stateChangeCount.load();
     click (panel->bankRects[5].getCentre());
     processor->removeListener (&host);
 
     EXPECT_EQ (panel->shownBank, 5);
-    EXPECT_FLOAT_EQ (raw ("slotBank"), 6.0f);
-    EXPECT_EQ (host.of (parameter ("slotBank").getParameterIndex()), "c");
+    EXPECT_FLOAT_EQ (raw ("slotBank"), 1.0f);
+    EXPECT_TRUE (host.events.empty());
+    EXPECT_EQ (processor->stateChangeCount.load(), changes);
 }
 
 TEST_F (SlotsTest, AClickOnAnEmptySlotDoesNothing)
@@ -675,6 +677,7 @@ TEST_F (SlotsTest, AFilledSlotIsRecalledAndTheSameSlotAgain)
     processor->storeSlot (2, 9);   // "slotRecall" now names slot 10
     pump();
     const int index = parameter ("slotRecall").getParameterIndex();
+    int named = 9;
 
     for (int slot : { 6, 6, 9 })
     {
@@ -689,7 +692,10 @@ TEST_F (SlotsTest, AFilledSlotIsRecalledAndTheSameSlotAgain)
         EXPECT_EQ (panel->highlightBank, 2);
         EXPECT_EQ (panel->highlightSlot, slot);
         EXPECT_FLOAT_EQ (raw ("slotRecall"), (float) slot + 1.0f);
-        EXPECT_EQ (host.of (index), "bce");
+        // The same slot again changes nothing "slotRecall" holds: a gesture without a value,
+        // which the host is not told of.
+        EXPECT_EQ (host.of (index), slot == named ? "be" : "bce");
+        named = slot;
         // Recalled: the stored type is back, the clicked slot is the processor's last one.
         EXPECT_FLOAT_EQ (raw ("type"), 5.0f);
         EXPECT_EQ (processor->lastSlotBank(), 2);

@@ -52,11 +52,12 @@ TEST_F (StateTest, SaveLoadSaveGivesTheSameBytesAndRestoresEveryPart)
     EXPECT_EQ (target->voiceBaseChords[2], source->voiceBaseChords[2]);
 
     // The load stopped sounding notes, cancelled the first-block regeneration and asked the
-    // timer for the settings sync and the selector read-backs.
+    // timer for the settings sync; the selector values stay as loaded (no read-back, not even
+    // the one a new instance asks for at its first tick).
     EXPECT_TRUE (target->releaseNotesRequest.load());
     EXPECT_FALSE (target->fullRegenerationRequest.load());
     EXPECT_TRUE (target->settingsSyncRequest.load());
-    EXPECT_TRUE (target->stepSelectorDirty.load() && target->modSelectorDirty.load() && target->lfoStepSelectorDirty.load());
+    EXPECT_FALSE (target->stepSelectorDirty.load() || target->modSelectorDirty.load() || target->lfoStepSelectorDirty.load());
     EXPECT_FALSE (target->isLoadingState.load());
 }
 
@@ -478,8 +479,20 @@ TEST_F (StateTest, LoadedSelectorValuesEditNoCell)
         EXPECT_EQ (raw (*p, "seqStepSelect"), 3.0f);
         EXPECT_FALSE (p->selectorGuard.load());
 
-        // The read-backs then show the loaded cells: step 3 of the known rows, LFO 1 step 2.
-        EXPECT_TRUE (p->stepSelectorDirty.load() && p->lfoStepSelectorDirty.load() && p->modSelectorDirty.load());
+        // The value parameters keep the values the project holds (as the host's copy of it
+        // does): no read-back follows the load, which would move them and tell the host.
+        EXPECT_FALSE (p->stepSelectorDirty.load() || p->lfoStepSelectorDirty.load() || p->modSelectorDirty.load());
+        EXPECT_EQ (raw (*p, "seqNote"), 7.0f);
+        EXPECT_EQ (raw (*p, "seqVel"), 2.0f);
+        EXPECT_EQ (raw (*p, "lfo1StepValue"), 66.0f);
+        EXPECT_EQ (raw (*p, "modAmountSel"), 55.0f);
+
+        // A selector the user moves afterwards shows its cell again: step 3 of the known rows,
+        // LFO 1 step 2.
+        setParam (*p, "seqStepSelect", 3.0f);
+        setParam (*p, "lfo1StepSelect", 2.0f);
+        setParam (*p, "modTargetSelect", 0.0f);
+        p->stepSelectorDirty = p->lfoStepSelectorDirty = p->modSelectorDirty = true;
         p->syncStepSelector();
         p->syncLfoStepSelector();
         p->syncModAmountSelector();
