@@ -543,10 +543,10 @@ TEST (UnsavedChanges, WhatChangesNothingTellsTheHostNothing)
         q.play (2);
 
         const auto before = q.editsTold();
-            c.change();
+        c.change();
         q.play (2);
         q.settle();
-            EXPECT_EQ (q.editsTold(), before);
+        EXPECT_EQ (q.editsTold(), before);
     }
 }
 
