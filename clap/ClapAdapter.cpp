@@ -1013,8 +1013,22 @@ private:
 
     uint32_t toPhysical (int logical) const { return (uint32_t) std::max (0, juce::roundToInt (logical * peerScale())); }
 
-    /** The editor changed its own size (a section opened, the corner was dragged): the host is
-        asked for the room, and if it says no the editor goes back to the room it has. */
+    /** The holder's room is more than the editor's limits let it take. */
+    bool holderExceedsEditorLimits() const
+    {
+        const auto* limits = gui->editor->getConstrainer();
+        if (limits == nullptr)
+            return false;
+
+        const auto k = editorToPhysical() / peerScale();
+        return juce::roundToInt (gui->getWidth() / k) > limits->getMaximumWidth()
+            || juce::roundToInt (gui->getHeight() / k) > limits->getMaximumHeight();
+    }
+
+    /** The editor changed its own size (a section opened, the corner was dragged, it shrank to
+        the screen): the host is asked for the room. If it says no, the editor goes back to the
+        room it has; a room larger than the editor can be (than the screen holds) it leaves, and
+        the plug-in's window shrinks to the editor inside the host's. */
     void editorBoundsChanged()
     {
         if (fittingGui || gui == nullptr || gui->editor == nullptr)
@@ -1030,7 +1044,7 @@ private:
         if (gui == nullptr || gui->editor == nullptr)
             return;   // the host closed the editor from inside its answer
 
-        if (granted)
+        if (granted || holderExceedsEditorLimits())
             fitHolderToEditor();
         else
             fitEditorToHolder();

@@ -243,14 +243,12 @@ bool NewProjectAudioProcessor::loadStateBlock (const void* data, int sizeInBytes
 
 uint32_t NewProjectAudioProcessor::pollStateChangeCount()
 {
-    // The editor keeps its settings in the members as it goes. A scale that moved by less than
-    // two pixels of the 732-unit design width is the rounding of a window size (an editor opened
-    // at a saved scale lands within a pixel of it), not the user's change.
+    // The editor keeps its settings in the members as it goes, and writes the scale only when
+    // the user chose one.
     const auto now = currentEditorSettings();
     const auto& seen = editorSettingsSeen;
 
-    if (std::abs (now.scale - seen.scale) * (float) editorDesignWidth >= 2.0f
-        || now.expanded != seen.expanded || now.modPanel != seen.modPanel || now.slotsPanel != seen.slotsPanel)
+    if (now.scale != seen.scale || now.expanded != seen.expanded || now.modPanel != seen.modPanel || now.slotsPanel != seen.slotsPanel)
     {
         editorSettingsSeen = now;
         markStateChanged();

@@ -8,6 +8,8 @@
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
 
+#include <cmath>
+
 using Editor = NewProjectAudioProcessorEditor;
 
 namespace
@@ -58,10 +60,57 @@ void Editor::resized()
 
 void Editor::chooseScale (float scale)
 {
-    chosenScale = scale;
-    chosenSize = { getWidth(), getHeight() };
-    chosenBaseHeight = baseHeight > 0 ? baseHeight : defaultCanvasHeight;
+    rememberChoice (scale, { getWidth(), getHeight() });
     processorRef.editorScale = scale;
+}
+
+void Editor::rememberChoice (float scale, juce::Point<int> size)
+{
+    chosenScale = scale;
+    chosenSize = size;
+    chosenBaseHeight = baseHeight > 0 ? baseHeight : defaultCanvasHeight;
+}
+
+std::optional<juce::Point<float>> Editor::screenRoom() const
+{
+    const auto screen = getScreenBounds();
+    const juce::Point<int> centre (screen.getX() + screen.getWidth() / 2, screen.getY() + screen.getHeight() / 2);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre);
+    if (display == nullptr || ! (display->scale > 0.0))
+        return std::nullopt;
+
+    // How many of the display's pixels one of ours takes: the host's scale (the editor's own
+    // transform) and whatever the window system scales the window by, over the display's scale.
+    const auto t = getTransform();
+    const auto* peer = getPeer();
+    const double windowScale = peer != nullptr ? peer->getPlatformScaleFactor() : display->scale;
+    const double ratio = std::hypot ((double) t.mat00, (double) t.mat10) * windowScale / display->scale;
+    if (! (ratio > 0.0) || ! std::isfinite (ratio))
+        return std::nullopt;
+
+    // A twentieth is left to the host's own frame around the window.
+    const auto area = display->userArea;
+    return juce::Point<float> ((float) (0.95 * area.getWidth() / ratio), (float) (0.95 * area.getHeight() / ratio));
+}
+
+void Editor::applyResizeLimits (const std::optional<juce::Point<float>>& room)
+{
+    const int maxWidth = room.has_value() ? juce::jlimit (1, 4 * designWidth, juce::roundToInt (room->x)) : 4 * designWidth;
+    const int maxHeight = room.has_value() ? juce::jlimit (1, 100000, juce::roundToInt (room->y)) : 100000;
+
+    // The design minimum of half the canvas width gives way to a screen too small for it.
+    setResizeLimits (juce::jmin (designWidth / 2, maxWidth), 1, maxWidth, maxHeight);
+    if (auto* constrainer = getConstrainer())
+    {
+        constrainer->setMinimumOnscreenAmounts (0, 0, 0, 0);
+        constrainer->setFixedAspectRatio (0.0);
+    }
+}
+
+void Editor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    setBaseHeight (baseHeight);
 }
 
 void Editor::applyTransformToChildren()
@@ -248,27 +297,20 @@ void Editor::layoutChildren (int hb)
 void Editor::setBaseHeight (int height)
 {
     baseHeight = height;
+    const int hb = height > 0 ? height : defaultCanvasHeight;
 
     // Every layout starts again from the chosen scale, so a short layout after a tall one that
-    // had to shrink comes back to it; only the shrinking for this layout is redone.
+    // had to shrink comes back to it, and so does a project opened on a screen large enough for
+    // it again; only the fitting to this layout on this screen is redone.
     float scale = chosenScale;
 
-    const auto screen = getScreenBounds();
-    const juce::Point<int> centre (screen.getX() + screen.getWidth() / 2, screen.getY() + screen.getHeight() / 2);
-
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
+    // The whole window on the screen, both ways. Half the design size is the least, unless the
+    // screen cannot hold even that at the host's scale.
+    const auto room = screenRoom();
+    if (room.has_value())
     {
-        int windowWidth = 0, windowHeight = 0, parentWidth = 0, parentHeight = 0;
-        if (getHeight() > 0 && display->scale > 0.0 && height > 0
-            && queryHostWindowGeometry (getPeer(), windowWidth, windowHeight, parentWidth, parentHeight)
-            && windowHeight > 0)
-        {
-            const double ratio = (double) windowHeight / (double) getHeight() / display->scale;
-            const double usable = display->userArea.getHeight();
-            if (ratio > 0.0 && (double) height * scale * ratio > 0.95 * usable)
-                scale = (float) (0.95 * usable / ((double) height * ratio));
-        }
-        scale = juce::jmax (0.5f, scale);
+        const float fits = juce::jmin (room->x / (float) designWidth, room->y / (float) hb);
+        scale = juce::jmax (juce::jmin (0.5f, fits), juce::jmin (scale, fits));
     }
     uiScale = scale;
 
@@ -276,12 +318,7 @@ void Editor::setBaseHeight (int height)
     // host may refuse the size and leave the editor to the room it has.
     const juce::ScopedValueSetter<bool> sizing (sizingToLayout, true);
 
-    setResizeLimits (366, 1, 2928, 100000);
-    if (auto* constrainer = getConstrainer())
-    {
-        constrainer->setMinimumOnscreenAmounts (0, 0, 0, 0);
-        constrainer->setFixedAspectRatio (0.0);
-    }
+    applyResizeLimits (room);
 
     // The sections the user chose: while the settings drawer holds every section open, the
     // ones it gives back when it closes. Opening the drawer changes nothing a project keeps.
@@ -293,7 +330,7 @@ void Editor::setBaseHeight (int height)
     // the pixel (it may be a little off the canvas proportion, which rounding would change).
     const bool asChosen = height == chosenBaseHeight && scale == chosenScale && chosenSize.x > 0 && chosenSize.y > 0;
     const int w = asChosen ? chosenSize.x : (int) std::round (scale * (float) designWidth);
-    const int h = asChosen ? chosenSize.y : (int) std::round ((float) height * scale);
+    const int h = asChosen ? chosenSize.y : (int) std::round ((float) hb * scale);
     if (w == getWidth() && h == getHeight())
         resized();
     else
@@ -350,11 +387,9 @@ void Editor::mouseDoubleClick (const juce::MouseEvent& event)
     if (event.eventComponent != this)
         return;
 
-    uiScale = 1.0f;
-    setSize (designWidth, baseHeight);
-
-    // A changed size was taken as the choice by the layout; one that was the design size already
-    // is taken here.
-    if (getWidth() == designWidth && getHeight() == baseHeight)
-        chooseScale (1.0f);
+    // The design size is the choice, saved; a screen too small for it still holds the window.
+    const int hb = baseHeight > 0 ? baseHeight : defaultCanvasHeight;
+    rememberChoice (1.0f, { designWidth, hb });
+    processorRef.editorScale = 1.0f;
+    setBaseHeight (baseHeight);
 }

@@ -1,9 +1,10 @@
 // Keeping the plug-in window in step with the host's window. Hosts differ in how they scale and
 // resize the window that holds ours, so the editor polls at the start of every refresh tick: it
-// follows resizes of the host window, and when our window fills the host's it brings the window
-// back to the canvas proportion from the side the user changed, within the screen and never
-// wider than a host that made it narrower asked for. Sizes from the X server are physical
-// pixels; component sizes are logical, and their ratio converts one into the other.
+// follows resizes of the host window, no further than the screen holds, and when our window
+// fills the host's it brings the window back to the canvas proportion from the side the user
+// changed, within the screen and never wider than a host that made it narrower asked for.
+// Sizes from the X server are physical pixels; component sizes are logical, and their ratio
+// converts one into the other.
 
 #include "editor/PluginEditor.h"
 
@@ -137,20 +138,33 @@ bool Editor::followHostWindow (int w, int h, int pw, int ph, juce::Component& ou
 
 void Editor::scaleWindowTo (juce::Component& target, int w, int h, int pw, int ph)
 {
-    const auto resize = [w, h, pw, ph] (juce::Component& c)
+    const auto scaled = [w, h, pw, ph] (const juce::Component& c)
     {
-        const int nw = juce::roundToInt ((double) c.getWidth() * pw / w);
-        const int nh = juce::roundToInt ((double) c.getHeight() * ph / h);
-        if (nw > 0 && nh > 0)
-            c.setSize (nw, nh);
+        return juce::Point<int> (juce::roundToInt ((double) c.getWidth() * pw / w),
+                                 juce::roundToInt ((double) c.getHeight() * ph / h));
     };
 
-    resize (target);
+    if (&target != this)
+    {
+        const auto size = scaled (target);
+        if (size.x > 0 && size.y > 0)
+            target.setSize (size.x, size.y);
+    }
 
     // A holder around the editor does not lay its child out: the editor takes the same share of
-    // the new room, or it would sit in a corner of the larger window.
-    if (&target != this)
-        resize (*this);
+    // the new room, or it would sit in a corner of the larger window. No more than the screen
+    // holds, though, in the canvas proportion the host gave: around a holder, the host is then
+    // asked for that smaller size.
+    auto size = scaled (*this);
+    if (const auto* limits = getConstrainer(); limits != nullptr && size.x > 0 && size.y > 0)
+    {
+        const double k = juce::jmin (1.0, limits->getMaximumWidth() / (double) size.x,
+                                     limits->getMaximumHeight() / (double) size.y);
+        if (k < 1.0)
+            size = { juce::jmax (1, (int) std::floor (size.x * k)), juce::jmax (1, (int) std::floor (size.y * k)) };
+    }
+    if (size.x > 0 && size.y > 0)
+        setSize (size.x, size.y);
 }
 
 void Editor::keepWindowProportion (int w, int h, int pw, int ph, juce::Component& outer, bool clapHost)

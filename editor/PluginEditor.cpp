@@ -360,22 +360,22 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
     assignFocusOrder();
 
     // The saved scale, as saved, is the chosen one: not the scale its window's whole pixels give.
+    // The project keeps it as it was until the user resizes, also one outside the range it is
+    // restored within, and one the screen cannot hold: opening the editor changes nothing a
+    // project keeps.
+    const juce::Point<int> chosenWindow ((int) std::round ((float) designWidth * uiScale),
+                                         (int) std::round ((float) baseHeight * uiScale));
     {
         const juce::ScopedValueSetter<bool> sizing (sizingToLayout, true);
-        setSize ((int) std::round ((float) designWidth * uiScale), (int) std::round ((float) baseHeight * uiScale));
+        setSize (chosenWindow.x, chosenWindow.y);
     }
-    chooseScale (juce::jlimit (0.6f, 2.0f, p.editorScale));
+    rememberChoice (uiScale, chosenWindow);
 
     expandButton->chevronUp = expanded;
     expandButton->active = expanded;
 
     setResizable (true, true);
-    setResizeLimits (366, 1, 2928, 100000);
-    if (auto* constrainer = getConstrainer())
-    {
-        constrainer->setMinimumOnscreenAmounts (0, 0, 0, 0);
-        constrainer->setFixedAspectRatio (0.0);
-    }
+    setBaseHeight (baseHeight);   // the screen may hold less than the chosen scale
 
     {
         auto* settings = p.getSettingsFile();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NewProjectAudioProcessor;
@@ -106,6 +107,11 @@ public:
     explicit NewProjectAudioProcessorEditor (NewProjectAudioProcessor&);
     ~NewProjectAudioProcessorEditor() override;
 
+    // juce::AudioProcessorEditor
+    /** The host's scale: each pixel of the editor now takes that much of the screen, so the
+        canvas is fitted to the screen again. */
+    void setScaleFactor (float newScale) override;
+
     // juce::Component
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -132,6 +138,10 @@ public:
     int sectionHeight() const noexcept;
     /** Takes `scale` and the window's present size as the user's choice, and saves the scale. */
     void chooseScale (float scale);
+    /** The largest window the screen holds, in the editor's own pixels: nineteen twentieths of
+        the usable area of the display the editor is on, both ways, at the scale the host and the
+        window system draw the editor. None without a display. */
+    std::optional<juce::Point<float>> screenRoom() const;
 
     // ------------------------------------------------------------------ tabs, sections, mode
     void selectEditTab (int tab);
@@ -190,9 +200,10 @@ public:
     int baseHeight = defaultCanvasHeight;
 
     // The scale the user chose (a resize by the host or the corner, the double-click, the saved
-    // state), kept apart from `uiScale`, which a tall layout may have shrunk to fit the screen: a
-    // shorter layout goes back to it. The window size and canvas height it was chosen at give
-    // that layout its size back to the pixel. The processor saves this scale.
+    // state), kept apart from `uiScale`, which a tall layout or a small screen may have shrunk to
+    // fit the screen: a layout the screen holds goes back to it. The window size and canvas
+    // height it was chosen at give that layout its size back to the pixel. The processor saves
+    // this scale once the user chooses one; until then it keeps the scale the project had.
     float chosenScale = 1.0f;
     juce::Point<int> chosenSize { -1, -1 };
     int chosenBaseHeight = 0;
@@ -510,6 +521,12 @@ private:
     void showModeInPanels (int mode);
     void setParameterInGesture (const juce::String& id, float value);
     void layoutChildren (int canvasHeight);
+    /** Half to four times the design width, and no more than `room` where there is one: the
+        resize corner and a host's size stop at the screen. */
+    void applyResizeLimits (const std::optional<juce::Point<float>>& room);
+    /** Remembers a scale as the user's choice, with the window size and canvas height it goes
+        with, without saving it. */
+    void rememberChoice (float scale, juce::Point<int> size);
     void showPanelSection (juce::Component* panel, EditTab* tab, ClickButton* button, bool open);
     void applyTransformToChildren();
 

@@ -45,7 +45,7 @@ int captionPixels (const juce::Image& image, juce::Rectangle<float> canvasArea)
 
 TEST (GuiSnapshotTool, DrawsTheCaptionsWhereTheLayoutPutsThemAtEveryScale)
 {
-    quirntest::XServer server;   // quirn-host inherits its DISPLAY
+    quirntest::XServer server ("2560x1600x24");   // quirn-host inherits its DISPLAY; a screen that holds scale 2
     ASSERT_TRUE (server.isOpen()) << server.problem();
     quirntest::ScopedHome home;
 
@@ -64,6 +64,32 @@ TEST (GuiSnapshotTool, DrawsTheCaptionsWhereTheLayoutPutsThemAtEveryScale)
         EXPECT_GT (captionPixels (*image, { 73, 90, 42, 22 }), 20 * k * k);
         // nothing where "Weight" sits, hidden outside Counterpoint (the part its neighbours leave free)
         EXPECT_EQ (captionPixels (*image, { 198, 11, 22, 20 }), 0);
+    }
+}
+
+TEST (GuiSnapshotTool, AtTheHostsScale4TheEditorStaysOnTheScreen)
+{
+    struct Screen
+    {
+        const char* xvfb;
+        int width, height;
+    };
+    for (const auto& screen : { Screen { "1280x1024x24", 1280, 1024 }, Screen { "1366x768x24", 1366, 768 } })
+    {
+        SCOPED_TRACE (screen.xvfb);
+        quirntest::XServer server (screen.xvfb);
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        quirntest::ScopedHome home;
+
+        const auto four = snapshot (home.dir, "4");
+        ASSERT_TRUE (four.isValid());
+        EXPECT_LE (four.getWidth(), 0.95 * screen.width + 1.0);
+        EXPECT_LE (four.getHeight(), 0.95 * screen.height + 1.0);
+        // The whole canvas in it, in its proportion: the width bound it on both screens.
+        EXPECT_NEAR (four.getWidth(), 0.95 * screen.width, 4.0);
+        EXPECT_NEAR ((double) four.getWidth() / four.getHeight(), 732.0 / 291.0, 0.02);
+        const auto k = four.getWidth() / 732.0;
+        EXPECT_GT (captionPixels (four, { 73, 90, 42, 22 }), 20 * k * k) << "\"Type\" where the layout puts it";
     }
 }
 

@@ -5,14 +5,9 @@
 // sends the server nothing, a host that destroys its window first is safe, and closed editors
 // leave no connection behind.
 #include <gtest/gtest.h>   // before JUCE: the X11 headers JUCE pulls in define macros gtest uses as names
-#include "clap/ClapAdapter.h"
-#include "core/PluginProcessor.h"
 #include "editor/HostWindowGeometry.h"
-#include "editor/PluginEditor.h"
 #include "editor/panels/Panels.h"
-#include "tests/support/XServer.h"
-#include "tests/unit/TestSupport.h"
-#include "tools/host/ClapHost.h"
+#include "tests/support/EmbeddedQuirn.h"
 
 #include <filesystem>
 #include <utility>
@@ -22,129 +17,10 @@ using namespace clapabi;
 
 namespace
 {
-using Size = std::pair<uint32_t, uint32_t>;
-
-/** Quirn loaded through the adapter into the test host, in a home of its own. */
-struct LoadedQuirn
-{
-    quirntest::ScopedHome home;
-    quirnhost::ClapHost host;
-    NewProjectAudioProcessor* processor = nullptr;
-
-    bool load()
-    {
-        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] {
-            return processor = new NewProjectAudioProcessor();
-        });
-        return host.loadEntry (&entry) && host.createPlugin() && host.gui() != nullptr;
-    }
-
-    /** set_parent with an X11 window, then show. */
-    bool embedIn (unsigned long parent)
-    {
-        Window window {};
-        window.api = kWindowApiX11;
-        window.x11 = parent;
-        return host.gui()->setParent (host.plugin(), &window) && host.gui()->show (host.plugin());
-    }
-};
-
-/** Quirn embedded as an X11 host embeds it, with the editor's own timer stopped so the test's
-    ticks are the only ones. request_resize resizes the host's window when the host grants it. */
-struct EmbeddedQuirn : LoadedQuirn
-{
-    quirntest::XServer& server;
-    NewProjectAudioProcessorEditor* editor = nullptr;
-    unsigned long parent = 0;
-    bool grant = true;
-    std::vector<Size> requests;
-
-    explicit EmbeddedQuirn (quirntest::XServer& s) : server (s) {}
-
-    ~EmbeddedQuirn()
-    {
-        if (auto* gui = host.gui(); gui != nullptr && editor != nullptr)
-            gui->destroy (host.plugin());
-        host.pumpMainThread();
-        if (parent != 0)
-            server.x().destroyWindow (parent);
-    }
-
-    bool open()
-    {
-        if (! load())
-            return false;
-
-        const auto* gui = host.gui();
-        const auto* p = host.plugin();
-        uint32_t w = 0, h = 0;
-        if (! gui->create (p, kWindowApiX11, false) || ! gui->setScale (p, 1.0) || ! gui->getSize (p, &w, &h))
-            return false;
-
-        parent = server.x().createParentWindow (w, h);
-        if (! embedIn (parent))
-            return false;
-
-        host.setGuiResizeHandler ([this] (uint32_t width, uint32_t height) {
-            requests.emplace_back (width, height);
-            if (grant)
-                server.x().resizeWindow (parent, width, height);
-            return grant;
-        });
-
-        host.pumpMainThreadFor (100);
-        editor = dynamic_cast<NewProjectAudioProcessorEditor*> (processor->getActiveEditor());
-        if (editor == nullptr)
-            return false;
-        editor->stopTimer();
-        return true;
-    }
-
-    void tick()
-    {
-        static_cast<juce::Timer&> (*editor).timerCallback();
-        host.pumpMainThread();
-        server.x().sync();
-    }
-
-    Size sizeOf (unsigned long window)
-    {
-        quirnhost::X11Session::Geometry g;
-        return server.x().geometry (window, g) ? Size (g.width, g.height) : Size (0, 0);
-    }
-
-    Size pluginWindow()
-    {
-        const auto children = server.x().children (parent);
-        return children.empty() ? Size (0, 0) : sizeOf (children.back());
-    }
-
-    /** A click where the canvas point (x, y) shows in the plug-in's window, as the server delivers
-        a user's click (the host's scale is 1, so window pixels are the editor's). */
-    bool clickCanvas (int x, int y)
-    {
-        const auto at = [] (int v, float scale, float offset) { return juce::roundToInt ((float) v * scale + offset); };
-        const bool sent = server.x().click (parent, at (x, editor->uiScale, editor->canvasOffsetX),
-                                            at (y, editor->uiScale, editor->canvasOffsetY));
-        server.x().sync();
-        return sent;
-    }
-
-    /** Ticks until `done` holds, for at most ten seconds (a loaded machine may be slow). */
-    template <typename Done>
-    bool tickUntil (Done&& done)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            tick();
-            juce::Thread::sleep (1);
-        }
-        return true;
-    }
-};
+using Size = quirntest::WindowSize;
+using quirntest::EmbeddedQuirn;
+using quirntest::LoadedQuirn;
+using quirntest::savedEditorScale;
 
 TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
 {
@@ -156,21 +32,23 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
     {
         const char* what;
         Size hostSize;              // the host resizes its window to this, without set_size
+        Size followed;              // the window follows it: to the host's size, or the most of it the screen holds
         bool grant;                 // the host's answer to request_resize
         std::vector<Size> asked;    // what the editor requests of the host
         Size finalSize;             // of both windows, at the end
     };
 
-    // Canvas 732 x 291: a proportion of 2.515. On the 1280 x 1024 screen a corrected window is at
-    // most 1152 x 922 (nine tenths of it).
+    // Canvas 732 x 291: a proportion of 2.515. On the 1280 x 1024 screen the window is at most
+    // 1216 x 973 (nineteen twentieths of it), a corrected one at most 1152 x 922 (nine tenths).
     const std::vector<Case> cases {
-        { "a resize in proportion is followed and left alone", { 1000, 398 }, true, {}, { 1000, 398 } },
-        { "the width changed more: the height is corrected", { 1000, 300 }, true, { { 1000, 398 } }, { 1000, 398 } },
-        { "the height changed more: the width is corrected", { 760, 420 }, true, { { 1056, 420 } }, { 1056, 420 } },
-        { "a host that refuses is left alone", { 1000, 300 }, false, { { 1000, 398 } }, { 1000, 300 } },
-        { "only the height changed: the width grows as far as the screen", { 732, 600 }, true, { { 1152, 458 } }, { 1152, 458 } },
-        { "narrower and taller: no wider than asked", { 500, 500 }, true, { { 500, 199 } }, { 500, 199 } },
-        { "the width changed more, past the screen: the screen bounds it", { 1400, 300 }, true, { { 1152, 458 } }, { 1152, 458 } },
+        { "a resize in proportion is followed and left alone", { 1000, 398 }, { 1000, 398 }, true, {}, { 1000, 398 } },
+        { "the width changed more: the height is corrected", { 1000, 300 }, { 1000, 300 }, true, { { 1000, 398 } }, { 1000, 398 } },
+        { "the height changed more: the width is corrected", { 760, 420 }, { 760, 420 }, true, { { 1056, 420 } }, { 1056, 420 } },
+        { "a host that refuses is left alone", { 1000, 300 }, { 1000, 300 }, false, { { 1000, 398 } }, { 1000, 300 } },
+        { "only the height changed: the width grows as far as the screen", { 732, 600 }, { 732, 600 }, true, { { 1152, 458 } }, { 1152, 458 } },
+        { "narrower and taller: no wider than asked", { 500, 500 }, { 500, 500 }, true, { { 500, 199 } }, { 500, 199 } },
+        { "the width changed more, past the screen: the screen bounds it", { 1400, 300 }, { 1216, 260 }, true,
+          { { 1216, 260 }, { 1152, 458 } }, { 1152, 458 } },
     };
 
     for (const auto& c : cases)
@@ -192,13 +70,14 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
         q.tick();
         EXPECT_EQ (q.pluginWindow(), opened);        // one tick of mismatch is not yet a resize
         q.tick();
-        EXPECT_EQ (q.pluginWindow(), c.hostSize);    // the second follows
-        EXPECT_EQ (q.editor->getWidth(), (int) c.hostSize.first);
+        EXPECT_EQ (q.pluginWindow(), c.followed);    // the second follows
+        EXPECT_EQ (q.editor->getWidth(), (int) c.followed.first);
 
-        // Three ticks at rest before a correction is asked for.
+        // Three ticks at rest before a correction is asked for; a window the screen held back
+        // has asked the host for its size already.
         for (int i = 0; i < 3; ++i)
             q.tick();
-        EXPECT_TRUE (q.requests.empty());
+        EXPECT_EQ (q.requests, c.followed == c.hostSize ? std::vector<Size>() : std::vector<Size> { c.followed });
 
         for (int i = 0; i < 80; ++i)
         {
@@ -220,17 +99,6 @@ TEST (HostWindowFitting, FollowsTheHostAndKeepsTheProportion)
     }
 
     EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
-}
-
-/** The plug-in's saved "editorUI" scale, through the host's clap.state save. */
-double savedEditorScale (quirnhost::ClapHost& host)
-{
-    const auto bytes = host.saveState();
-    if (! bytes.has_value())
-        return -1.0;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes->data(), (int) bytes->size());
-    const auto* ui = xml != nullptr ? xml->getChildByName ("editorUI") : nullptr;
-    return ui != nullptr ? ui->getDoubleAttribute ("scale", -1.0) : -1.0;
 }
 
 TEST (HostWindowFitting, TheChosenSizeComesBackAfterATallLayoutWasFittedToTheScreen)

@@ -223,7 +223,9 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
         ASSERT_EQ (kids.size(), 1u);
         checkWindow (kids[0], true);
 
-        // the smallest size the editor's limits allow, and a larger one they allow as it is
+        // the smallest size the editor's limits allow, and another one they allow as it is: a
+        // larger one at the host's scale 1, a smaller one at 2, where the editor is as wide as
+        // this screen lets it be
         const auto* limits = editor->getConstrainer();
         ASSERT_NE (limits, nullptr);
         uint32_t aw = 1, ah = 1;
@@ -231,11 +233,14 @@ TEST (QuirnEditorUnderX, FiftyEmbeddedOpeningsLeaveNoTrace)
         EXPECT_EQ (aw, (uint32_t) std::max (1.0, std::ceil (limits->getMinimumWidth() * scale)));
         EXPECT_EQ (ah, (uint32_t) std::max (1.0, std::ceil (limits->getMinimumHeight() * scale)));
 
-        uint32_t nw = w + 40, nh = h + 20;
-        ASSERT_LE (nw, limits->getMaximumWidth() * scale);
+        const int step = scale > 1.0 ? -1 : 1;
+        const uint32_t wanted = w + (uint32_t) (40 * step), wantedHeight = h + (uint32_t) (20 * step);
+        ASSERT_LE (wanted, limits->getMaximumWidth() * scale);
+        ASSERT_GE (wanted, limits->getMinimumWidth() * scale);
+        uint32_t nw = wanted, nh = wantedHeight;
         ASSERT_TRUE (q.gui->adjustSize (p, &nw, &nh));
-        EXPECT_EQ (nw, w + 40);
-        EXPECT_EQ (nh, h + 20);
+        EXPECT_EQ (nw, wanted);
+        EXPECT_EQ (nh, wantedHeight);
         ASSERT_TRUE (q.gui->setSize (p, nw, nh));
         x.resizeWindow (parent, nw, nh);
         q.pump (std::chrono::milliseconds (10));
