@@ -218,6 +218,21 @@ double Editor::SequencerComponent::CellSlider::readValue() const
     return readCell();
 }
 
+double Editor::SequencerComponent::CellSlider::arrowTarget (double current, int direction) const
+{
+    if (grid == nullptr || kind != 0)
+        return ProxySlider::arrowTarget (current, direction);
+
+    // A note the cell cannot show would be written and then shown as the one it holds already:
+    // the scale moves every note to its nearest tone. The notes a cell can show are those that
+    // show as themselves.
+    auto& p = grid->processor;
+    for (int note = quirn::nearestInt (current) + direction; note >= 0 && note <= 11; note += direction)
+        if (p.getDisplayPitchClassOf (note) == note)
+            return note;
+    return current;
+}
+
 void Editor::SequencerComponent::CellSlider::resync()
 {
     setValue (readCell(), juce::dontSendNotification);

@@ -66,6 +66,9 @@ public:
     juce::String getTextFromValue (double) override;
     double readValue() const override;
     void writeValue (double newValue) override;
+    /** For the note, the next note the cell can show: with the scale on, the next note of the
+        scale. */
+    double arrowTarget (double current, int direction) const override;
 
     /** Puts the live cell into the slider without telling anyone. */
     void resync();

@@ -558,6 +558,76 @@ TEST_F (EditorControlInput, TheVoiceTabsTakeTheArrows)
     EXPECT_EQ (q.processor->engineSettings.cpView, 1);
 }
 
+// With the scale on, the step cell's note moves through the notes the cell can show, one per
+// key, and stops at either end without writing anything.
+TEST_F (EditorControlInput, TheStepNoteStopMovesThroughTheNotesTheScaleShows)
+{
+    auto& e = *q.editor;
+    auto& p = *q.processor;
+    auto& cell = *e.sequencerA11y->cells[0];
+
+    struct Case
+    {
+        const char* what;
+        int root, scale;   // scale -1: off
+        std::vector<const char*> notes;   // every note the cell shows, from the bottom up
+    };
+    const Case cases[] = {
+        { "C major", 0, 0, { "C", "D", "E", "F", "G", "A", "B" } },
+        { "D minor pentatonic", 2, 11, { "C", "D", "F", "G", "A" } },
+        { "scale off", 0, -1, { "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "A sharp", "B" } },
+    };
+
+    auto spoken = [&]
+    {
+        auto* handler = cell.getAccessibilityHandler();
+        return handler != nullptr && handler->getValueInterface() != nullptr
+                 ? handler->getValueInterface()->getCurrentValueAsString()
+                 : juce::String ("(no value)");
+    };
+    auto marks = [&] { return p.stateChangeCount.load(); };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        q.setRaw ("scaleEnabled", c.scale >= 0 ? 1.0f : 0.0f);
+        q.setRaw ("scale", (float) std::max (c.scale, 0));
+        q.setRaw ("rootNote", (float) c.root);
+        p.engineSettings.scaleEnabled = c.scale >= 0;
+        p.engineSettings.scale = std::max (c.scale, 0);
+        p.engineSettings.rootNote = c.root;
+        p.modulatedRoot = c.root;   // what a block makes of the root in Algo mode
+        p.engineSettings.offset = 0;
+        p.setStepNote (EditView::lead(), 0, (int) p.engineSettings.type - 1, 0);   // C
+        cell.grabKeyboardFocus();
+        ASSERT_TRUE (cell.hasKeyboardFocus (false));
+        ASSERT_EQ (spoken(), "Step 1 note, C");
+
+        const int n = (int) c.notes.size();
+        for (int i = 1; i < n; ++i)
+        {
+            const auto before = marks();
+            q.key (juce::KeyPress::upKey);
+            EXPECT_EQ (spoken(), juce::String ("Step 1 note, ") + c.notes[(size_t) i]) << "Up " << i;
+            EXPECT_NE (marks(), before);
+        }
+        auto before = marks();
+        q.key (juce::KeyPress::upKey);   // the top: nothing
+        EXPECT_EQ (spoken(), juce::String ("Step 1 note, ") + c.notes.back());
+        EXPECT_EQ (marks(), before);
+
+        for (int i = n - 2; i >= 0; --i)
+        {
+            q.key (juce::KeyPress::leftKey);
+            EXPECT_EQ (spoken(), juce::String ("Step 1 note, ") + c.notes[(size_t) i]) << "Left to " << i;
+        }
+        before = marks();
+        q.key (juce::KeyPress::downKey);   // the bottom: nothing
+        EXPECT_EQ (spoken(), "Step 1 note, C");
+        EXPECT_EQ (marks(), before);
+    }
+}
+
 TEST_F (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
 {
 
