@@ -48,8 +48,21 @@ void setSliderValueAsGesture (juce::Slider& slider, double value)
     slider.setValue (legal, juce::sendNotificationSync);
 }
 
+bool hasModifier (const juce::KeyPress& key)
+{
+    return key.getModifiers().isAnyModifierKeyDown();
+}
+
+juce::juce_wchar typedCharacter (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    return mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() ? 0 : key.getTextCharacter();
+}
+
 int arrowKeyStep (const juce::KeyPress& key)
 {
+    if (hasModifier (key))
+        return 0;
     if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
         return 1;
     if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
@@ -68,7 +81,7 @@ bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
 
 bool isPressKey (const juce::KeyPress& key)
 {
-    return ! key.getModifiers().isAnyModifierKeyDown()
+    return ! hasModifier (key)
         && (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey));
 }
 
@@ -248,7 +261,7 @@ bool Editor::TransparentNumberBox::keyPressed (const juce::KeyPress& key)
     if (stepSliderWithKey (slider, key))
         return true;
 
-    const auto c = key.getTextCharacter();
+    const auto c = typedCharacter (key);
     if (! editor.isVisible() && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.'))
     {
         editor.setFont (makeUiFont (fontHeight));

@@ -21,8 +21,17 @@ void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner);
     nothing at all. */
 void setSliderValueAsGesture (juce::Slider& slider, double value);
 
+/** The editor's one rule for keys: every stop acts on plain keys only. A key pressed with Ctrl,
+    Alt or Shift held is left alone (the stop reports it unused), whatever stop has the keyboard.
+    Typed characters are read as the characters they are, so a digit that a keyboard layout types
+    with Shift is still a digit; with Ctrl or Alt held nothing is typed. */
+bool hasModifier (const juce::KeyPress& key);
+
+/** The character a key types into a value, or 0 when Ctrl or Alt is held (see hasModifier). */
+juce::juce_wchar typedCharacter (const juce::KeyPress& key);
+
 /** Which way an arrow key steps a value: 1 for up or right, -1 for down or left, 0 for any other
-    key. */
+    key and for any key with a modifier. */
 int arrowKeyStep (const juce::KeyPress& key);
 
 /** The arrow keys of a number: up or right adds 1, down or left subtracts 1, each step one

@@ -114,7 +114,7 @@ double stepSizeOf (const juce::Slider& slider)
 
 int arrowDirection (const juce::KeyPress& key)
 {
-    return key.getModifiers().isAnyModifierKeyDown() ? 0 : arrowKeyStep (key);
+    return arrowKeyStep (key);
 }
 
 double steppedValue (const juce::Slider& slider, double current, int direction)

@@ -22,8 +22,9 @@ Editor::A11yToggle::A11yToggle (const juce::String& name, const juce::String& de
 
 bool Editor::A11yToggle::keyPressed (const juce::KeyPress& key)
 {
+    // Not the framework button's own keys: it would take Return with any modifier held.
     if (! isPressKey (key))
-        return juce::ToggleButton::keyPressed (key);
+        return false;
     triggerClick();   // what Return and a screen reader's press do
     return true;
 }

@@ -25,7 +25,7 @@ public:
     A11yToggle (const juce::String& name, const juce::String& description);
     ~A11yToggle() override = default;
 
-    /** Space, like Return, clicks the toggle (the framework's button takes Return only). */
+    /** Space or Return, with no modifier held, clicks the toggle. */
     bool keyPressed (const juce::KeyPress&) override;
 
     juce::String toggleName;

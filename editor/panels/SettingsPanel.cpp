@@ -906,7 +906,7 @@ bool Editor::SettingsPanel::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto c = key.getTextCharacter();
+    const auto c = typedCharacter (key);
     const bool digit = c >= '0' && c <= '9';
     const bool minus = c == '-' && editIsTranspose;
     if (! digit && ! minus)
