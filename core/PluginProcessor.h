@@ -225,6 +225,9 @@ public:
     int getDisplayGateClass (EditView view, int step, int rhythmRow) const noexcept;
     int getDisplayOctave (EditView view, int step, int rhythmRow) const noexcept;
     bool isHarmonicallyMuted (EditView view, int cell, int rhythmRow) const noexcept;
+    /** The pitch class a note cell holding `pitchClass` (0..11) shows and plays as: itself, or
+        with the scale on the nearest tone of the scale. */
+    int getDisplayPitchClassOf (int pitchClass) const noexcept;
 
     // Cell-level forms of the accessors above, for callers that compute the cell themselves.
     int getDisplayPitchClassAtCell (EditView view, int cell, int noteRow) const noexcept;

@@ -48,8 +48,21 @@ void setSliderValueAsGesture (juce::Slider& slider, double value)
     slider.setValue (legal, juce::sendNotificationSync);
 }
 
+bool hasModifier (const juce::KeyPress& key)
+{
+    return key.getModifiers().isAnyModifierKeyDown();
+}
+
+juce::juce_wchar typedCharacter (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    return mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() ? 0 : key.getTextCharacter();
+}
+
 int arrowKeyStep (const juce::KeyPress& key)
 {
+    if (hasModifier (key))
+        return 0;
     if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
         return 1;
     if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
@@ -68,20 +81,28 @@ bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key)
 
 bool isPressKey (const juce::KeyPress& key)
 {
-    return ! key.getModifiers().isAnyModifierKeyDown()
+    return ! hasModifier (key)
         && (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey));
+}
+
+int comboBoxArrowTarget (const juce::ComboBox& box, int step)
+{
+    const int count = box.getNumItems();
+    if (count == 0)
+        return -1;
+
+    const int current = box.getSelectedItemIndex();
+    return current < 0 ? (step > 0 ? 0 : count - 1) : juce::jlimit (0, count - 1, current + step);
 }
 
 bool stepComboBoxWithKey (juce::ComboBox& box, const juce::KeyPress& key)
 {
     const int step = arrowKeyStep (key);
-    const int count = box.getNumItems();
-    if (step == 0 || count == 0)
+    if (step == 0 || box.getNumItems() == 0)
         return false;
 
-    const int current = box.getSelectedItemIndex();
-    const int next = current < 0 ? (step > 0 ? 0 : count - 1) : juce::jlimit (0, count - 1, current + step);
-    if (next != current)
+    const int next = comboBoxArrowTarget (box, step);
+    if (next != box.getSelectedItemIndex())
         box.setSelectedItemIndex (next, juce::sendNotificationSync);
     return true;
 }
@@ -240,7 +261,7 @@ bool Editor::TransparentNumberBox::keyPressed (const juce::KeyPress& key)
     if (stepSliderWithKey (slider, key))
         return true;
 
-    const auto c = key.getTextCharacter();
+    const auto c = typedCharacter (key);
     if (! editor.isVisible() && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.'))
     {
         editor.setFont (makeUiFont (fontHeight));
@@ -348,7 +369,59 @@ void Editor::TransparentDropDown::mouseDown (const juce::MouseEvent&)
 
 bool Editor::TransparentDropDown::keyPressed (const juce::KeyPress& key)
 {
-    return stepComboBoxWithKey (box, key);
+    if (actionItemId == 0)
+        return stepComboBoxWithKey (box, key);
+
+    if (showsActionItem() && isPressKey (key))
+    {
+        // Chosen as a click in the menu chooses it: a change its owner hears.
+        box.setSelectedId (idBeforeActionItem, juce::dontSendNotification);
+        box.setSelectedId (actionItemId, juce::sendNotificationSync);
+        repaint();
+        return true;
+    }
+
+    const int step = arrowKeyStep (key);
+    if (step == 0 || box.getNumItems() == 0)
+        return false;
+
+    const int current = box.getSelectedItemIndex();
+    const int next = comboBoxArrowTarget (box, step);
+    if (next == current)
+        return true;
+
+    const int nextId = box.getItemId (next);
+    if (nextId == actionItemId)
+    {
+        idBeforeActionItem = box.getSelectedId();
+        showQuietly (actionItemId);
+    }
+    else if (showsActionItem() && nextId == idBeforeActionItem)
+    {
+        showQuietly (nextId);   // back where the keys left: nothing was chosen
+    }
+    else
+    {
+        box.setSelectedItemIndex (next, juce::sendNotificationSync);
+    }
+    return true;
+}
+
+void Editor::TransparentDropDown::focusLost (FocusChangeType)
+{
+    if (showsActionItem())
+        showQuietly (idBeforeActionItem);
+}
+
+bool Editor::TransparentDropDown::showsActionItem() const
+{
+    return actionItemId != 0 && box.getSelectedId() == actionItemId;
+}
+
+void Editor::TransparentDropDown::showQuietly (int id)
+{
+    box.setSelectedId (id, juce::dontSendNotification);
+    repaint();
 }
 
 void Editor::TransparentDropDown::paintOverChildren (juce::Graphics& g)

@@ -21,8 +21,17 @@ void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner);
     nothing at all. */
 void setSliderValueAsGesture (juce::Slider& slider, double value);
 
+/** The editor's one rule for keys: every stop acts on plain keys only. A key pressed with Ctrl,
+    Alt or Shift held is left alone (the stop reports it unused), whatever stop has the keyboard.
+    Typed characters are read as the characters they are, so a digit that a keyboard layout types
+    with Shift is still a digit; with Ctrl or Alt held nothing is typed. */
+bool hasModifier (const juce::KeyPress& key);
+
+/** The character a key types into a value, or 0 when Ctrl or Alt is held (see hasModifier). */
+juce::juce_wchar typedCharacter (const juce::KeyPress& key);
+
 /** Which way an arrow key steps a value: 1 for up or right, -1 for down or left, 0 for any other
-    key. */
+    key and for any key with a modifier. */
 int arrowKeyStep (const juce::KeyPress& key);
 
 /** The arrow keys of a number: up or right adds 1, down or left subtracts 1, each step one
@@ -32,6 +41,10 @@ bool stepSliderWithKey (juce::Slider& slider, const juce::KeyPress& key);
 /** Space or Return without a modifier: the keys that act on a focused button or switch as a
     click does. */
 bool isPressKey (const juce::KeyPress& key);
+
+/** The item index an arrow step of `step` (1 or -1) leads to in `box`: the next or previous
+    item, stopping at the ends; with nothing selected the first or the last. -1 for an empty box. */
+int comboBoxArrowTarget (const juce::ComboBox& box, int step);
 
 /** The arrow keys of the drop-downs: up or right selects the next item, down or left the previous
     one, stopping at the ends; with nothing selected the first or the last. False for other keys
@@ -106,13 +119,27 @@ public:
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    void focusLost (FocusChangeType) override;
+
     juce::ComboBox box;
     juce::Colour backgroundColour { juce::Colours::transparentBlack };
     juce::Colour textColour { 255, 185, 1 };
     int hintIndex = -1;
 
+    /** The id of an item that does something rather than stand for a value (0: none), such as
+        one that opens a window. The arrow keys may land on it and show it, but it is chosen
+        only by Space or Return while it shows, or by a click in the menu; leaving it with the
+        arrows, or taking the keyboard elsewhere, goes back to the item shown before. */
+    int actionItemId = 0;
+
     /** The drop-down's colour rule: text and arrow in `text`, body in `background`. */
     void applyColours (juce::Colour text, juce::Colour background);
+
+private:
+    int idBeforeActionItem = 0;
+    bool showsActionItem() const;
+    /** Shows `id` without telling the owner. */
+    void showQuietly (int id);
 };
 
 /** The playing direction, shown as an arrow. */

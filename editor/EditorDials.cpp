@@ -22,14 +22,15 @@ TypedDigitEntry::Result TypedDigitEntry::handleKey (const juce::KeyPress& key, j
                                                     double& lastKeyTime, double now, bool allowMinus,
                                                     int maxLengthBeforeAppend)
 {
-    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey))
+    // Compared as plain keys: with a modifier held they are not the entry's.
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::escapeKey)
     {
         const bool held = digits.isNotEmpty();
         digits.clear();
         return held ? Result::used : Result::notUsed;
     }
 
-    if (key.isKeyCode (juce::KeyPress::backspaceKey))
+    if (key == juce::KeyPress::backspaceKey)
     {
         if (digits.isEmpty())
             return Result::notUsed;
@@ -38,7 +39,7 @@ TypedDigitEntry::Result TypedDigitEntry::handleKey (const juce::KeyPress& key, j
         return digits.isNotEmpty() ? Result::apply : Result::used;
     }
 
-    const auto c = key.getTextCharacter();
+    const auto c = typedCharacter (key);
     const bool minus = allowMinus && c == '-';
     if (! minus && ! juce::CharacterFunctions::isDigit (c))
         return Result::notUsed;

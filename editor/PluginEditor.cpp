@@ -877,6 +877,7 @@ void Editor::configureSettingsPanel()
     if (auto* theme = panel.themeBox.get())
     {
         theme->box.onChange = [this] { themeDropdownChanged(); };
+        theme->actionItemId = newThemeItemId;   // it opens the theme editor: not for the arrows
         theme->setTitle ("Theme");
         theme->setDescription ("selects the colour theme");
         speakThroughWrapper (*theme, theme->box);

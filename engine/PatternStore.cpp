@@ -251,10 +251,15 @@ int NewProjectAudioProcessor::getDisplayPitchClassAtCell (EditView view, int cel
         note = (ownRoot >= 0 && ownRoot <= 11) ? ownRoot : engineRootForDisplay();
     }
 
-    if (! engineSettings.scaleEnabled)
-        return quirn::pitchClassOf (note);
+    return getDisplayPitchClassOf (note);
+}
 
-    return quirn::nearestScaleTone (note, engineRootForDisplay(), engineSettings.scale);
+int NewProjectAudioProcessor::getDisplayPitchClassOf (int pitchClass) const noexcept
+{
+    if (! engineSettings.scaleEnabled)
+        return quirn::pitchClassOf (pitchClass);
+
+    return quirn::nearestScaleTone (pitchClass, engineRootForDisplay(), engineSettings.scale);
 }
 
 int NewProjectAudioProcessor::getDisplayPitchClass (EditView view, int step, int noteRow, int) const noexcept

@@ -11,6 +11,7 @@
 MonomeController::MonomeController (juce::AudioProcessorValueTreeState& tree)
     : valueTreeState (tree)
 {
+    forgetPressPages();
     grid.onKey = [this] (int x, int y, bool down) { handleGridKey (x, y, down); };
     grid.onConnection = [this] (bool connected) { handleConnection (connected); };
     grid.onDeviceListChanged = [this]
@@ -149,6 +150,13 @@ void MonomeController::releaseHeldKeys()
     }
     pressedStep = -1;
     recordPressTime = 0;
+    forgetPressPages();
+}
+
+void MonomeController::forgetPressPages() noexcept
+{
+    for (auto& row : pressPage)
+        std::fill (std::begin (row), std::end (row), (signed char) -1);
 }
 
 //==============================================================================
@@ -223,14 +231,12 @@ void MonomeController::handleGridKey (int x, int y, bool down)
         return;
     }
 
-    // A keyboard key pressed on the fader page is released there, whichever page shows now.
-    if (! down && y >= 6 && soundingNote[y - 6][x] >= 0)
-    {
-        handleFaderPress (x, y, false);
-        return;
-    }
+    // A key is released on the page that took its press, whichever page shows now.
+    auto& page = pressPage[y][x];
+    const bool control = down || page < 0 ? controlPageShown : page == 1;
+    page = down ? (signed char) (controlPageShown ? 1 : 0) : (signed char) -1;
 
-    if (controlPageShown)
+    if (control)
         handleControlPress (x, y, down);
     else
         handleFaderPress (x, y, down);

@@ -146,6 +146,8 @@ private:
     void releaseStepUnderShift (int step);
     /** Every key the grid can no longer release counts as released. */
     void releaseHeldKeys();
+    /** No key's press is remembered: each release goes to the page on show. */
+    void forgetPressPages() noexcept;
     bool anyModifierHeld() const noexcept { return storeHeld || copyHeld || clearHeld || queueHeld; }
     bool controlPageVisible() const noexcept { return grid.width >= 16 || controlPageShown; }
     int noteOfKey (int x, int y) const noexcept;
@@ -216,6 +218,11 @@ private:
     int soundingNote[2][8] { { -1, -1, -1, -1, -1, -1, -1, -1 }, { -1, -1, -1, -1, -1, -1, -1, -1 } };
     /** A shift press that switched the alternate page on, so its release always switches it off. */
     bool shiftSetAltPage = false;
+    /** 8-column grids: the page that took each key's press (0 the fader page, 1 the control page,
+        -1 no press), by row and column, so that the key's release goes to the same page whichever
+        page shows by then: a step key, shift or a modifier released after a page flip ends what
+        its press began. */
+    signed char pressPage[8][8] {};
 
     /** How long a step key or the record key must stay down to count as held. */
     static constexpr double stepHoldMs = 400.0;

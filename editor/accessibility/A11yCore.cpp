@@ -114,7 +114,7 @@ double stepSizeOf (const juce::Slider& slider)
 
 int arrowDirection (const juce::KeyPress& key)
 {
-    return key.getModifiers().isAnyModifierKeyDown() ? 0 : arrowKeyStep (key);
+    return arrowKeyStep (key);
 }
 
 double steppedValue (const juce::Slider& slider, double current, int direction)
@@ -138,6 +138,11 @@ void ProxySlider::writeValue (double newValue)
     setValue (newValue, juce::sendNotificationSync);
 }
 
+double ProxySlider::arrowTarget (double current, int direction) const
+{
+    return steppedValue (*this, current, direction);
+}
+
 bool ProxySlider::keyPressed (const juce::KeyPress& key)
 {
     const int direction = arrowDirection (key);
@@ -147,7 +152,7 @@ bool ProxySlider::keyPressed (const juce::KeyPress& key)
     // Counted from what a screen reader reads, so a proxy whose value lives elsewhere steps from
     // the live value; at either end the key does nothing (and opens no gesture).
     const double current = readValue();
-    const double target = steppedValue (*this, current, direction);
+    const double target = arrowTarget (current, direction);
     if (target != current)
         writeValue (target);
     return true;

@@ -98,6 +98,11 @@ public:
         inside one change gesture. */
     virtual void writeValue (double newValue);
 
+    /** The value one arrow key moves to from `current` in `direction`: by default one reported
+        interval, kept within the range. A value equal to `current` means the end: the key does
+        nothing. */
+    virtual double arrowTarget (double current, int direction) const;
+
     /** The arrow keys step the value through `writeValue`, as a screen reader sets it (the
         framework's slider would set it without a change gesture). */
     bool keyPressed (const juce::KeyPress& key) override;

@@ -22,8 +22,9 @@ Editor::A11yToggle::A11yToggle (const juce::String& name, const juce::String& de
 
 bool Editor::A11yToggle::keyPressed (const juce::KeyPress& key)
 {
+    // Not the framework button's own keys: it would take Return with any modifier held.
     if (! isPressKey (key))
-        return juce::ToggleButton::keyPressed (key);
+        return false;
     triggerClick();   // what Return and a screen reader's press do
     return true;
 }
@@ -216,6 +217,21 @@ int Editor::SequencerComponent::CellSlider::readCell() const
 double Editor::SequencerComponent::CellSlider::readValue() const
 {
     return readCell();
+}
+
+double Editor::SequencerComponent::CellSlider::arrowTarget (double current, int direction) const
+{
+    if (grid == nullptr || kind != 0)
+        return ProxySlider::arrowTarget (current, direction);
+
+    // A note the cell cannot show would be written and then shown as the one it holds already:
+    // the scale moves every note to its nearest tone. The notes a cell can show are those that
+    // show as themselves.
+    auto& p = grid->processor;
+    for (int note = quirn::nearestInt (current) + direction; note >= 0 && note <= 11; note += direction)
+        if (p.getDisplayPitchClassOf (note) == note)
+            return note;
+    return current;
 }
 
 void Editor::SequencerComponent::CellSlider::resync()

@@ -25,7 +25,7 @@ public:
     A11yToggle (const juce::String& name, const juce::String& description);
     ~A11yToggle() override = default;
 
-    /** Space, like Return, clicks the toggle (the framework's button takes Return only). */
+    /** Space or Return, with no modifier held, clicks the toggle. */
     bool keyPressed (const juce::KeyPress&) override;
 
     juce::String toggleName;
@@ -66,6 +66,9 @@ public:
     juce::String getTextFromValue (double) override;
     double readValue() const override;
     void writeValue (double newValue) override;
+    /** For the note, the next note the cell can show: with the scale on, the next note of the
+        scale. */
+    double arrowTarget (double current, int direction) const override;
 
     /** Puts the live cell into the slider without telling anyone. */
     void resync();

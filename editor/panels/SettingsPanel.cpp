@@ -53,7 +53,11 @@ private:
 //==================================================================================================
 Editor::SettingsPanel::SettingsPanel()
 {
-    setWantsKeyboardFocus (true);
+    // No Tab stop: the drawer itself takes only the digits of a cell chosen with a click, and
+    // its settings are Tab stops of their own. A click on it takes the keyboard (mouseDown), so
+    // a key meant for the drawer never reaches a control hidden behind it.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
     setTitle ("Settings");
     setDescription ("Theme, octave range, note tie, control surface, MIDI output device and the Counterpoint "
                     "per-voice output channels and transpose");
@@ -685,9 +689,14 @@ void Editor::SettingsPanel::mouseDown (const juce::MouseEvent& e)
         {
             typingRow = i;
             editIsTranspose = transpose;
-            if (isShowing())
-                grabKeyboardFocus();
         }
+    }
+
+    // Held only until the keyboard moves on (focusLost), so Tab never comes back to it.
+    if (isShowing())
+    {
+        setWantsKeyboardFocus (true);
+        grabKeyboardFocus();
     }
 
     if (closeArea.contains (p))
@@ -869,6 +878,11 @@ void Editor::SettingsPanel::setTranspose (int voice, int semitones)
 }
 
 //==================================================================================================
+void Editor::SettingsPanel::focusLost (FocusChangeType)
+{
+    setWantsKeyboardFocus (false);
+}
+
 bool Editor::SettingsPanel::keyPressed (const juce::KeyPress& key)
 {
     if (! juce::isPositiveAndBelow (typingRow, 4))
@@ -892,7 +906,7 @@ bool Editor::SettingsPanel::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto c = key.getTextCharacter();
+    const auto c = typedCharacter (key);
     const bool digit = c >= '0' && c <= '9';
     const bool minus = c == '-' && editIsTranspose;
     if (! digit && ! minus)

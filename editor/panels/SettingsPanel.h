@@ -26,7 +26,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    /** Digits into the channel or transpose cell a click chose; no other key is the drawer's. */
     bool keyPressed (const juce::KeyPress&) override;
+    void focusLost (FocusChangeType) override;
     void resized() override;
     void timerCallback() override;
     void visibilityChanged() override;

@@ -558,6 +558,208 @@ TEST_F (EditorControlInput, TheVoiceTabsTakeTheArrows)
     EXPECT_EQ (q.processor->engineSettings.cpView, 1);
 }
 
+// One rule on every stop: a key pressed with Ctrl, Alt or Shift held is the editor's on none of
+// them. It moves no value, presses nothing, opens no gesture and is reported unused.
+TEST_F (EditorControlInput, EveryStopLeavesAKeyWithAModifierAlone)
+{
+    auto& e = *q.editor;
+    auto& p = *q.processor;
+
+    // Counterpoint with the sequencer open, so the voice tabs and the balance are stops too.
+    q.setRaw ("mode", 3.0f);
+    p.engineSettings.mode = 3;
+    if (! e.voiceTabs->isVisible())
+        e.toggleExpanded();
+    ASSERT_TRUE (quirntest::pumpUntil ([&] { return e.voiceTabs->isShowing() && e.weightBalance->isShowing(); },
+                                       5000));
+    q.pump (200);   // the editor's ticks count the opened section as an edit: before the keys
+
+    int exports = 0, rescans = 0;
+    e.midiDrag->onExportRequested = [&] { ++exports; };
+    e.settingsA11y->onRescanRequested = [&] { ++rescans; };
+
+    struct Stop
+    {
+        const char* what;
+        juce::Component& element;
+    };
+    const Stop stops[] = {
+        { "Generate", *e.face },
+        { "Export MIDI", *e.midiDrag },
+        { "Type (dial)", *e.typeDial },
+        { "Step Count (column)", *e.stepsTwin },
+        { "Swing (number box)", *e.swingBox },
+        { "Polymeter Reset", *e.polyDropDown },
+        { "Direction", *e.directionDropDown },
+        { "Weight", *e.weightBalance },
+        { "Tie mode (text switch)", *e.tieToggle },
+        { "Randomize notes (invisible switch)", *e.accessibilityToggles[0] },
+        { "Auto generate (invisible switch)", *e.genParamsA11y->focusList[0] },
+        { "Step jitter (invisible value)", *e.genParamsA11y->focusList[2] },
+        { "Counterpoint voice", *e.voiceTabs },
+        { "Step 1 note", *e.sequencerA11y->cells[0] },
+        { "Slot 1 store", *e.slotsA11y->actions[0] },
+        { "Quirn A transpose (drawer value)", *e.settingsA11y->proxies[8] },
+        { "Quirn A mute (drawer switch)", *e.settingsA11y->proxies[9] },
+        { "Rescan", *e.settingsA11y->rescanElement },
+        { "Mode (drop-down)", *e.modeDropDown },   // last: a mode it moved to would hide stops
+    };
+
+    const std::pair<const char*, juce::ModifierKeys> modifiers[] = {
+        { "Shift", juce::ModifierKeys::shiftModifier },
+        { "Ctrl", juce::ModifierKeys::ctrlModifier },
+        { "Alt", juce::ModifierKeys::altModifier },
+    };
+
+    auto parameterValues = [&]
+    {
+        std::vector<float> values;
+        for (auto* parameter : p.getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    };
+    auto counters = [&]
+    {
+        return std::vector<int> { p.generateRequestCount.load(), p.slotChangeCounter.load(),
+                                  (int) p.stateChangeCount.load(), exports, rescans };
+    };
+
+    auto restore = [&] (const std::vector<float>& values)
+    {
+        // What a key moved goes back, so each stop starts where the others did.
+        auto parameters = p.getParameters();
+        for (size_t i = 0; i < values.size(); ++i)
+            if (parameters[(int) i]->getValue() != values[i])
+                parameters[(int) i]->setValueNotifyingHost (values[i]);
+        q.pump (5);
+    };
+
+    for (auto& s : stops)
+    {
+        SCOPED_TRACE (s.what);
+        s.element.grabKeyboardFocus();
+        if (! s.element.hasKeyboardFocus (false))
+        {
+            ADD_FAILURE() << "the stop did not take the keyboard";
+            continue;
+        }
+
+        for (auto& [name, mods] : modifiers)
+        {
+            SCOPED_TRACE (name);
+            // The keys each stop takes plain, and a digit as Ctrl or Alt would not type it.
+            const juce::KeyPress keys[] = {
+                juce::KeyPress (juce::KeyPress::upKey, mods, 0),
+                juce::KeyPress (juce::KeyPress::downKey, mods, 0),
+                juce::KeyPress (juce::KeyPress::leftKey, mods, 0),
+                juce::KeyPress (juce::KeyPress::rightKey, mods, 0),
+                juce::KeyPress (juce::KeyPress::returnKey, mods, 0),
+                juce::KeyPress (juce::KeyPress::spaceKey, mods, ' '),
+                juce::KeyPress (juce::KeyPress::backspaceKey, mods, 0),
+                juce::KeyPress ('5', mods, mods.isShiftDown() ? '%' : '5'),
+            };
+
+            const auto values = parameterValues();
+            const auto before = counters();
+            q.clearCounts();
+            for (auto& k : keys)
+            {
+                juce::ModifierKeys::currentModifiers = mods;
+                EXPECT_FALSE (q.peer->handleKeyPress (k)) << k.getTextDescription() << " was used";
+                juce::ModifierKeys::currentModifiers = {};
+                q.pump (2);
+            }
+            q.pump (20);   // a framework button's click would be posted
+
+            EXPECT_EQ (parameterValues(), values);
+            EXPECT_EQ (counters(), before);
+            EXPECT_TRUE (q.listener.begins.empty());
+            EXPECT_TRUE (q.listener.changes.empty());
+            EXPECT_TRUE (s.element.hasKeyboardFocus (false));
+            restore (values);
+        }
+    }
+
+    // What Shift types is still read as what it types: a keyboard that needs Shift for a digit
+    // types it into a value.
+    e.typeDial->grabKeyboardFocus();
+    q.setRaw ("type", 3.0f);
+    q.clearCounts();
+    q.key (juce::KeyPress ('7', juce::ModifierKeys::shiftModifier, '7'));
+    EXPECT_FLOAT_EQ (q.raw ("type"), 7.0f);
+    EXPECT_EQ (q.gestures ("type"), oneGesture);
+}
+
+// With the scale on, the step cell's note moves through the notes the cell can show, one per
+// key, and stops at either end without writing anything.
+TEST_F (EditorControlInput, TheStepNoteStopMovesThroughTheNotesTheScaleShows)
+{
+    auto& e = *q.editor;
+    auto& p = *q.processor;
+    auto& cell = *e.sequencerA11y->cells[0];
+
+    struct Case
+    {
+        const char* what;
+        int root, scale;   // scale -1: off
+        std::vector<const char*> notes;   // every note the cell shows, from the bottom up
+    };
+    const Case cases[] = {
+        { "C major", 0, 0, { "C", "D", "E", "F", "G", "A", "B" } },
+        { "D minor pentatonic", 2, 11, { "C", "D", "F", "G", "A" } },
+        { "scale off", 0, -1, { "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "A sharp", "B" } },
+    };
+
+    auto spoken = [&]
+    {
+        auto* handler = cell.getAccessibilityHandler();
+        return handler != nullptr && handler->getValueInterface() != nullptr
+                 ? handler->getValueInterface()->getCurrentValueAsString()
+                 : juce::String ("(no value)");
+    };
+    auto marks = [&] { return p.stateChangeCount.load(); };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        q.setRaw ("scaleEnabled", c.scale >= 0 ? 1.0f : 0.0f);
+        q.setRaw ("scale", (float) std::max (c.scale, 0));
+        q.setRaw ("rootNote", (float) c.root);
+        p.engineSettings.scaleEnabled = c.scale >= 0;
+        p.engineSettings.scale = std::max (c.scale, 0);
+        p.engineSettings.rootNote = c.root;
+        p.modulatedRoot = c.root;   // what a block makes of the root in Algo mode
+        p.engineSettings.offset = 0;
+        p.setStepNote (EditView::lead(), 0, (int) p.engineSettings.type - 1, 0);   // C
+        cell.grabKeyboardFocus();
+        ASSERT_TRUE (cell.hasKeyboardFocus (false));
+        ASSERT_EQ (spoken(), "Step 1 note, C");
+
+        const int n = (int) c.notes.size();
+        for (int i = 1; i < n; ++i)
+        {
+            const auto before = marks();
+            q.key (juce::KeyPress::upKey);
+            EXPECT_EQ (spoken(), juce::String ("Step 1 note, ") + c.notes[(size_t) i]) << "Up " << i;
+            EXPECT_NE (marks(), before);
+        }
+        auto before = marks();
+        q.key (juce::KeyPress::upKey);   // the top: nothing
+        EXPECT_EQ (spoken(), juce::String ("Step 1 note, ") + c.notes.back());
+        EXPECT_EQ (marks(), before);
+
+        for (int i = n - 2; i >= 0; --i)
+        {
+            q.key (juce::KeyPress::leftKey);
+            EXPECT_EQ (spoken(), juce::String ("Step 1 note, ") + c.notes[(size_t) i]) << "Left to " << i;
+        }
+        before = marks();
+        q.key (juce::KeyPress::downKey);   // the bottom: nothing
+        EXPECT_EQ (spoken(), "Step 1 note, C");
+        EXPECT_EQ (marks(), before);
+    }
+}
+
 TEST_F (EditorControlInput, ATextSwitchActsOnThePressOfARealClick)
 {
 

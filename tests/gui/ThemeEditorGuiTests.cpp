@@ -185,6 +185,72 @@ TEST_F (ThemeWindows, NewThemeOpensOneWindowAndSaveStoresMyTheme)
     EXPECT_TRUE (stored ("userThemes").startsWith ("My theme|"));
 }
 
+// The arrow keys go through the themes and may show "+  New theme", but only Space or Return on
+// it opens the theme editor: the arrows alone never open a window or change the theme.
+TEST_F (ThemeWindows, TheArrowsShowNewThemeAndSpaceOrReturnOnItOpensTheEditor)
+{
+    const int last = 14;   // the last built-in theme
+    open ("", last);
+    auto& drop = *editor->settingsPanel->themeBox;
+    editor->toggleSettings();
+    ASSERT_TRUE (pumpUntil ([&drop] { return drop.isShowing(); }, 5000));
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto key = [peer] (int code, juce::juce_wchar c = 0)
+    {
+        peer->handleKeyPress (juce::KeyPress (code, 0, c));
+        pumpFor (20);
+    };
+    auto nothingChosen = [&]
+    {
+        EXPECT_TRUE (editor->themeWindow == nullptr) << "a theme window opened";
+        EXPECT_EQ (editor->currentThemeIndex, last);
+        EXPECT_EQ (stored ("colorTheme"), juce::String (last));
+    };
+
+    for (const int press : { (int) juce::KeyPress::returnKey, (int) juce::KeyPress::spaceKey })
+    {
+        SCOPED_TRACE (press == juce::KeyPress::returnKey ? "Return" : "Space");
+        if (! drop.isShowing())
+        {
+            editor->toggleSettings();
+            ASSERT_TRUE (pumpUntil ([&drop] { return drop.isShowing(); }, 5000));
+        }
+        drop.grabKeyboardFocus();
+        ASSERT_TRUE (drop.hasKeyboardFocus (false));
+        ASSERT_EQ (themeBox().getSelectedId(), last + 1);
+
+        key (juce::KeyPress::upKey);
+        EXPECT_EQ (themeBox().getSelectedId(), Editor::newThemeItemId);
+        nothingChosen();
+        key (juce::KeyPress::upKey);   // the end of the list
+        EXPECT_EQ (themeBox().getSelectedId(), Editor::newThemeItemId);
+        nothingChosen();
+        key (juce::KeyPress::downKey);   // back to the theme on show: nothing chosen either
+        EXPECT_EQ (themeBox().getSelectedId(), last + 1);
+        nothingChosen();
+
+        key (juce::KeyPress::upKey);
+        key (press, press == juce::KeyPress::spaceKey ? ' ' : 0);
+        ASSERT_TRUE (pumpUntil ([this] { return editor->themeWindow != nullptr; }));
+        EXPECT_EQ (themeBox().getSelectedId(), last + 1);
+        EXPECT_EQ (themeWindowCount(), 1);
+        editor->cancelThemeEditor();
+        ASSERT_TRUE (pumpUntil ([this] { return editor->themeWindow == nullptr; }));
+    }
+
+    // Shown by the keys and then left: the box goes back to the theme in use.
+    editor->toggleSettings();
+    ASSERT_TRUE (pumpUntil ([&drop] { return drop.isShowing(); }, 5000));
+    drop.grabKeyboardFocus();
+    key (juce::KeyPress::upKey);
+    ASSERT_EQ (themeBox().getSelectedId(), Editor::newThemeItemId);
+    editor->settingsPanel->octaveLowBox->grabKeyboardFocus();
+    pumpFor (10);
+    EXPECT_EQ (themeBox().getSelectedId(), last + 1);
+    nothingChosen();
+}
+
 TEST_F (ThemeWindows, EveryWayOfCancellingRestoresTheExactColours)
 {
     enum Way { cancelButton, escapeInField, closeButton };

@@ -556,6 +556,107 @@ TEST_F (MonomeControllerTest, AShiftReleaseEndsTheAlternatePageItStarted)
     EXPECT_TRUE (take().empty());
 }
 
+// On an 8-column grid, keys pressed on one page and released after (7,7) flipped to the other:
+// each release ends what its press began, on the page that took the press. Keys come from the
+// fake grid over the loopback, as serialosc delivers them.
+TEST_F (MonomeControllerTest, AKeyReleasedAfterAPageFlipEndsWhatItsPressBegan)
+{
+    FakeGridDevice device (8, 8);
+    ASSERT_TRUE (connectTo (device));
+    int keysSeen = 0;
+    auto handle = c->grid.onKey;
+    c->grid.onKey = [&] (int x, int y, bool down)
+    {
+        ++keysSeen;
+        handle (x, y, down);
+    };
+    auto press = [&] (int x, int y, bool down)
+    {
+        const int expected = keysSeen + 1;
+        device.press (x, y, down ? 1 : 0);
+        ASSERT_TRUE (pumpUntil ([&] { return keysSeen == expected; })) << x << "," << y << (down ? " down" : " up");
+    };
+    auto flip = [&]
+    {
+        press (7, 7, true);
+        press (7, 7, false);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> keys;   // from the fader page, back on it at the end
+        Log expected;
+    };
+    const Case cases[] = {
+        { "a step key held into held-step mode and released on the control page ends the hold: the upper "
+          "rows are the faders again",
+          [&]
+          {
+              press (3, 4, true);
+              now += 400;
+              ticks (1);
+              flip();
+              press (3, 4, false);
+              flip();
+              press (0, 0, true);
+              press (0, 0, false);
+          },
+          { "recordEvent 0 1 0", "param type=1" } },
+        { "the same before its hold began: no hold begins later with no key down",
+          [&]
+          {
+              press (5, 5, true);
+              flip();
+              now += 500;   // too long for a tap
+              press (5, 5, false);
+              ticks (1);
+              flip();
+              press (1, 0, true);
+              press (1, 0, false);
+          },
+          { "recordEvent 0 2 0", "param type=2" } },
+        { "shift released on the control page: the step keys are step keys again, not beat divisions",
+          [&]
+          {
+              press (7, 6, true);
+              flip();
+              press (7, 6, false);
+              flip();
+              press (2, 4, true);
+              press (2, 4, false);
+          },
+          { "recordEvent 6 3 0", "param stepCount=3" } },
+        { "transpose down released on the fader page is no step key's tap there, and transpose up is then "
+          "a step of its own, not the pair's reset",
+          [&]
+          {
+              flip();
+              press (0, 5, true);
+              flip();
+              press (0, 5, false);
+              flip();
+              press (1, 5, true);
+              press (1, 5, false);
+              flip();
+          },
+          { "setTranspose -1", "setTranspose 1" } },
+    };
+
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        // Each from a new connection, so nothing an earlier case left held can mask this one.
+        c->grid.disconnect();
+        ASSERT_TRUE (connectOnly (device));
+        now += 1000;
+        take();
+        k.keys();
+        EXPECT_EQ (take(), k.expected);
+    }
+    c->grid.disconnect();
+}
+
 TEST_F (MonomeControllerTest, EightColumnGridsFlipPagesWithTheCornerKey)
 {
     c->grid.width = 8;
