@@ -287,7 +287,7 @@ const Rule rules[] = {
     { QE "::ThemeEditor in juce::Component", "P", nullptr, 0, "text in the main colour", false },
     { QE "::ThemeEditor in juce::Component", "B", nullptr, 0, "text on the main colour", false },
     { "juce::TextEditor::TextHolderComponent in juce::Viewport::AccessibilityIgnoredComponent", "S", nullptr, 0,
-      "the theme name being typed", false },
+      "the theme window's name field", false },
     { "juce::ColourSelector in " QE "::ThemeEditor", "*", nullptr, 0, "the colour picker", false },
     { "juce::Label in juce::ColourSelector::ColourPreviewComp", "*", nullptr, 0, "the colour picker", false },
     { "juce::LookAndFeel_V2::SliderLabelComp in juce::ColourComponentSlider", "*", nullptr, 0, "the colour picker", false },
