@@ -211,8 +211,6 @@ void recordTheme (NewProjectAudioProcessor& processor, Editor& editor, int theme
 // the font size. The first rule that fits names the text; a text no rule fits is reported, so a
 // new kind of text cannot pass unnoticed.
 
-constexpr const char* editorClass = "NewProjectAudioProcessorEditor";
-
 struct Rule
 {
     const char* where;   // TextRun::where, exactly
