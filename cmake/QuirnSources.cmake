@@ -101,6 +101,18 @@ if(QUIRN_BUILD_TESTS)
   target_link_libraries(quirn_settings_writer PRIVATE quirn_plugin)
   target_compile_options(quirn_settings_writer PRIVATE ${QUIRN_WARNINGS})
 
+  # The contrast of every text the editor draws, in each theme, measured as it is painted: a
+  # library the unit tests check, and quirn-contrast, which prints the README's list from it.
+  file(GLOB QUIRN_CONTRAST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/contrast/*.cpp)
+  list(FILTER QUIRN_CONTRAST_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
+  add_library(quirn_contrast STATIC ${QUIRN_CONTRAST_SOURCES})
+  target_link_libraries(quirn_contrast PUBLIC quirn_plugin)
+  target_compile_options(quirn_contrast PRIVATE ${QUIRN_WARNINGS})
+  add_executable(quirn-contrast ${CMAKE_SOURCE_DIR}/tools/contrast/main.cpp ${QUIRN_TEST_QUIET_ALSA})
+  target_link_libraries(quirn-contrast PRIVATE quirn_contrast quirn_hostlib)
+  target_compile_options(quirn-contrast PRIVATE ${QUIRN_WARNINGS})
+  set_target_properties(quirn-contrast PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
   file(GLOB QUIRN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
   list(FILTER QUIRN_UNIT_TESTS EXCLUDE REGEX ".*/(AllocationCounter|RealtimeChecksSanitizerStub)\\.cpp$")
   if(QUIRN_TSAN OR QUIRN_ASAN)
@@ -109,10 +121,12 @@ if(QUIRN_BUILD_TESTS)
   add_executable(quirn_unit_tests ${QUIRN_UNIT_TESTS} ${QUIRN_TEST_QUIET_ALSA})
   # The real-time checks also drive the processor through the CLAP adapter.
   target_link_libraries(quirn_unit_tests PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib quirn_test_allocations
-                                                 GTest::gtest GTest::gtest_main)
+                                                 quirn_contrast GTest::gtest GTest::gtest_main)
   target_compile_options(quirn_unit_tests PRIVATE ${QUIRN_WARNINGS})
-  target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_SETTINGS_WRITER="$<TARGET_FILE:quirn_settings_writer>")
-  add_dependencies(quirn_unit_tests quirn_settings_writer)
+  target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_SETTINGS_WRITER="$<TARGET_FILE:quirn_settings_writer>"
+                                                      QUIRN_CONTRAST_TOOL="$<TARGET_FILE:quirn-contrast>"
+                                                      QUIRN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(quirn_unit_tests quirn_settings_writer quirn-contrast)
   if(QUIRN_TSAN)
     target_compile_definitions(quirn_unit_tests PRIVATE QUIRN_TSAN=1)
   endif()
@@ -252,7 +266,8 @@ endif()
 file(GLOB QUIRN_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
-  add_executable(quirn_bench ${QUIRN_BENCH_SOURCES})
+  # The sound library's error lines are left out here too (tests/support/QuietAlsa.cpp).
+  add_executable(quirn_bench ${QUIRN_BENCH_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/QuietAlsa.cpp)
   target_link_libraries(quirn_bench PRIVATE quirn_plugin quirn_clap_adapter quirn_hostlib benchmark::benchmark)
   target_compile_options(quirn_bench PRIVATE ${QUIRN_WARNINGS})
   target_compile_definitions(quirn_bench PRIVATE QUIRN_CLAP_PATH="$<TARGET_FILE:QuirnClap>")

@@ -2,8 +2,8 @@
 # Builds the editor, adapter and unit tests with clang's address and undefined-behaviour
 # sanitizers in build-asan (QUIRN_SANITIZE_BUILD overrides it; the fuzz targets share that build)
 # and runs the tests where memory faults hide: Quirn's editor opened and closed through the
-# adapter, without X and embedded again and again under an X server (Xvfb of the tests' own when
-# DISPLAY is unset; QuirnEditorMemory runs a hundred clap.gui open/close cycles and unloads the
+# adapter, without X and embedded again and again under an X server (an Xvfb of the tests' own, as
+# under ctest; QuirnEditorMemory runs a hundred clap.gui open/close cycles and unloads the
 # plug-in straight after the last), the editor at rest, the adapter's editor lifecycle, and Quirn
 # fed hostile host values and texts through the adapter.
 # The leak sanitizer checks each program at its exit.
@@ -20,6 +20,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 configure_sanitize_build "$root"
 # The build lists each program's tests by running it; leaks at that exit are not the tests'.
 ASAN_OPTIONS=detect_leaks=0 make --no-print-directory -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests quirn_unit_tests
+
+# The test programs run as ctest runs them: on a display no server is ever started on, so a test
+# that needs X starts its own (without DISPLAY the framework would try ":0.0", which another
+# program's server may hold and take away mid-run).
+export DISPLAY=:32767
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=66:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1"

@@ -14,6 +14,10 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUIRN_MEASURE_BUILD:-${QUIRN_BUILD_DIR:-$root/build}}
+# The benchmarks open no display of anyone's: the tests' rule, a display no server is started on;
+# those that need X start an Xvfb of their own (without DISPLAY the framework would try ":0.0",
+# which another program's server may hold and take away mid-run).
+export DISPLAY=:32767
 size=${1:-64}
 blocks=${2:-1000}
 pattern=${3:-.}

@@ -55,7 +55,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   count() { tail -n +"$from" "$log" | grep -c "$1" || true; }
   (
     while sleep 15 </dev/null >/dev/null 2>&1; do
-      total=$(tail -n +"$from" "$log" | sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p')
+      # apt's summary: "U upgraded, N newly installed, ..."; both kinds are downloaded, unpacked
+      # and set up.
+      total=$(tail -n +"$from" "$log" | awk '/^[0-9]+ upgraded, [0-9]+ newly installed/ && ! n++ { print $1 + $3 }')
       echo "    ${total:+$total packages: }$(count '^Get:') downloaded, $(count '^Unpacking ') unpacked, $(count '^Setting up ') set up"
     done
   ) &

@@ -23,6 +23,11 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 make -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_unit_tests quirn_adapter_tests quirn_gui_tests
 
+# The test programs run as ctest runs them: on a display no server is ever started on, so a test
+# that needs X starts its own (without DISPLAY the framework would try ":0.0", which another
+# program's server may hold and take away mid-run).
+export DISPLAY=:32767
+
 status=0
 for program in quirn_unit_tests quirn_adapter_tests quirn_gui_tests; do
     log=$build/tsan-$program.log

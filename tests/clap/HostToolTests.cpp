@@ -1,6 +1,7 @@
 // The headless host itself, driven against a small in-process plug-in that records what it is
 // given and answers with output of its own; the MIDI file is read back by an independent reader.
 #include "tests/clap/ClapTestSupport.h"
+#include "tests/support/XServer.h"
 #include "tools/host/ClapHost.h"
 
 #include <gtest/gtest.h>
@@ -870,6 +871,57 @@ TEST (QuirnHostTool, WrongOptionsAndMissingPluginsFailWithAMessage)
         const std::string& err = run.output;
         EXPECT_NE (err.find (message), std::string::npos) << args << " printed: " << err;
     }
+}
+
+TEST (QuirnHostTool, HelpFitsAnEightyColumnTerminal)
+{
+    const auto run = runCommand (std::string (QUIRN_HOST_TOOL) + " --help");
+    ASSERT_TRUE (run.exited && run.exitCode == 0);
+    std::istringstream lines (run.output);
+    int count = 0;
+    for (std::string line; std::getline (lines, line); ++count)
+        EXPECT_LE (line.size(), 80u) << line;
+    EXPECT_GT (count, 20);
+}
+
+/** The lines of `text` that begin with `prefix`. */
+std::vector<std::string> linesStartingWith (const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines (text);
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind (prefix, 0) == 0)
+            found.push_back (line);
+    return found;
+}
+
+TEST (QuirnHostTool, TheSoundLibrarysErrorsBecomeOneLineOfItsOwn)
+{
+    quirntest::XServer server;   // quirn-host inherits its DISPLAY
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    quirntest::ScopedHome home;
+
+    // An empty configuration has no sequencer to open, so the library reports errors whether or
+    // not this machine has a sequencer device: each listing of the MIDI ports as the editor opens.
+    const auto config = home.dir.getChildFile ("alsa.conf");
+    ASSERT_TRUE (config.replaceWithText ({}));
+    const auto png = home.dir.getChildFile ("editor.png").getFullPathName().toStdString();
+    const auto run = runCommand ("ALSA_CONFIG_PATH='" + config.getFullPathName().toStdString() + "' "
+                                 + QUIRN_HOST_TOOL + " --plugin " + QUIRN_CLAP_PATH + " --gui-snapshot '" + png
+                                 + "' 2>&1 >/dev/null");
+    ASSERT_TRUE (run.exited && run.exitCode == 0) << run.output;
+
+    EXPECT_TRUE (linesStartingWith (run.output, "ALSA lib").empty()) << run.output;
+    const auto own = linesStartingWith (run.output, "quirn-host: ALSA: ");
+    ASSERT_EQ (own.size(), 1u) << run.output;
+    EXPECT_NE (own[0].find ("Unknown SEQ default"), std::string::npos) << own[0];
+    EXPECT_NE (own[0].find ("the plug-in finds no MIDI ports"), std::string::npos) << own[0];
+
+    // A run that meets no error says nothing of the library.
+    const auto quiet = runCommand (std::string (QUIRN_HOST_TOOL) + " --plugin " + QUIRN_CLAP_PATH
+                                   + " --bars 0.25 2>&1 >/dev/null");
+    ASSERT_TRUE (quiet.exited && quiet.exitCode == 0) << quiet.output;
+    EXPECT_EQ (quiet.output.find ("ALSA"), std::string::npos) << quiet.output;
 }
 
 TEST (QuirnHostTool, SetTakesAnIdOrANameAndRefusesWhatThePluginCannotRead)

@@ -233,7 +233,7 @@ TEST_F (SurfaceConnectionTest, AfterTheFirstTickTheGridShowsTheBrightnessAndRota
     };
 
     // The project brings values that differ from every default and from the stored ones.
-    auto project = [this]
+    auto project = []
     {
         NewProjectAudioProcessor source;
         setParam (source, "gridVariBright", 1.0f);

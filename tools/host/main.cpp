@@ -19,49 +19,64 @@
 #include <sstream>
 #include <thread>
 
+#include <alsa/asoundlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
 
 namespace
 {
 using namespace quirnhost;
 
 const char* const kUsage = R"(usage: quirn-host [options]
-  --plugin PATH              the .clap to load (default: Quirn.clap next to this tool, else ~/.clap/Quirn.clap)
+  --plugin PATH              the .clap to load (default: Quirn.clap next to this
+                             tool, else ~/.clap/Quirn.clap)
   --sample-rate HZ           default 48000
   --block-size FRAMES        default 512
   --tempo BPM                default 120
   --bars N                   bars of 4/4 to run, default 4
   --start-ppq BEATS          song position of the first sample, default 0
   --no-transport             run without a host transport (free-running)
-  --rounded-positions        deliver song positions as a rounding host does: on a grid of 2/15360
-                             beat, through a 32-bit float
+  --rounded-positions        deliver song positions as a rounding host does: on
+                             a grid of 2/15360 beat, through a 32-bit float
   --restart-after-first-block
-                             after the first block, start the song position again where it began
-                             (as some hosts do); the bars are then played from there
-  --set ID=TEXT              set a parameter from its text (e.g. --set rootNote=D or
-                             --set "Clock Mode=Song"): ID is the parameter's ID or its name, in
-                             any letter case (--info lists both); repeatable
+                             after the first block, start the song position
+                             again where it began (as some hosts do); the bars
+                             are then played from there
+  --set ID=TEXT              set a parameter from its text (e.g.
+                             --set rootNote=D or --set "Clock Mode=Song"): ID
+                             is the parameter's ID or its name, in any letter
+                             case (--info lists both); repeatable
   --set-normalised ID=VALUE  set a parameter to a raw value; repeatable
-  --note BEAT:KEY:VEL:LEN    MIDI input note on channel 1 at song position BEAT (beats), KEY 0-127
-                             or a name like C4 or F#3 (C4 = 60), VEL 1-127, LEN in beats; repeatable
+  --note BEAT:KEY:VEL:LEN    MIDI input note on channel 1 at song position BEAT
+                             (beats), KEY 0-127 or a name like C4 or F#3
+                             (C4 = 60), VEL 1-127, LEN in beats; repeatable
   --load-state FILE          load the plug-in state before the run
   --save-state FILE          save the plug-in state after the run
   --out-mid FILE             write the MIDI output as a Standard MIDI File
   --out-list FILE            write the readable list to FILE instead of stdout
-  --info                     print the plug-in's descriptor, ports and parameters, then exit
-  --gui-snapshot FILE.png    open the plug-in's editor (after --load-state and the --set values) in
-                             an X11 window of $DISPLAY, let it run for 300 ms, save its window as a
-                             PNG and exit
+  --info                     print the plug-in's descriptor, ports and
+                             parameters, then exit
+  --gui-snapshot FILE.png    open the plug-in's editor (after --load-state and
+                             the --set values) in an X11 window of $DISPLAY, let
+                             it run for 300 ms, save its window as a PNG and
+                             exit
   --gui-scale S              the host scale of the snapshot's editor, default 1
-  --gui-size WxH             the snapshot's editor size in physical pixels, default the editor's own;
-                             the editor keeps its proportions and size limits, so it may take
-                             another size (both sizes are printed when they differ)
-  --gui-click X,Y            before the snapshot, click the left mouse button at X,Y (physical
-                             pixels from the editor's top-left corner), then let it run 1 s more
-                             (for what the click sets moving to arrive); repeatable, in order (e.g. --gui-click 700,20 opens the settings
-                             drawer at scale 1). The editor's colour theme is a per-user setting:
-                             run with a HOME of its own to choose it (scripts/make-pictures.sh)
+  --gui-size WxH             the snapshot's editor size in physical pixels,
+                             default the editor's own; the editor keeps its
+                             proportions and size limits, so it may take another
+                             size (both sizes are printed when they differ)
+  --gui-click X,Y            before the snapshot, click the left mouse button at
+                             X,Y (physical pixels from the editor's top-left
+                             corner), then let it run 1 s more (for what the
+                             click sets moving to arrive); repeatable, in order
+                             (e.g. --gui-click 700,20 opens the settings drawer
+                             at scale 1). The editor's colour theme is a
+                             per-user setting: run with a HOME of its own to
+                             choose it (scripts/make-pictures.sh)
   --help                     this text
 )";
 
@@ -79,6 +94,45 @@ struct Options
     EmbeddedEditor::Options gui;
     std::vector<std::pair<int, int>> guiClicks;
 };
+
+//==============================================================================
+// The sound library prints its own error lines to stderr: on a machine without a sequencer device,
+// nine "ALSA lib ... open /dev/snd/seq failed" lines each time the plug-in lists the MIDI ports.
+// The host keeps them and says once, at the end, what they were.
+namespace alsa
+{
+std::atomic<int> errors { 0 };
+std::mutex firstLock;
+std::string first;
+bool firstFromSequencer = false;
+
+void keepError (const char*, int, const char* function, int err, const char* format, ...)
+{
+    if (errors++ > 0)
+        return;
+    char text[512];
+    va_list args;
+    va_start (args, format);
+    std::vsnprintf (text, sizeof (text), format, args);
+    va_end (args);
+    std::lock_guard<std::mutex> lock (firstLock);
+    first = text;
+    if (err != 0)
+        first += std::string (": ") + snd_strerror (err);
+    firstFromSequencer = function != nullptr && std::string (function).rfind ("snd_seq", 0) == 0;
+}
+
+/** One line for what the library reported, if it reported anything. */
+void reportErrors()
+{
+    const int count = errors.load();
+    if (count == 0)
+        return;
+    std::lock_guard<std::mutex> lock (firstLock);
+    std::cerr << "quirn-host: ALSA: " << first << " (" << count << (count == 1 ? " time" : " times")
+              << (firstFromSequencer ? "; the plug-in finds no MIDI ports" : "") << ")\n";
+}
+} // namespace alsa
 
 int fail (const std::string& message, int code = 1)
 {
@@ -652,5 +706,10 @@ int main (int argc, char** argv)
         return code;
     if (! fileExists (options.plugin))
         return fail ("no plug-in at " + options.plugin + " (use --plugin PATH)");
-    return run (options);
+
+    // The library is shared with the plug-in, so its errors come here whoever caused them.
+    snd_lib_error_set_handler (alsa::keepError);
+    const int code = run (options);
+    alsa::reportErrors();
+    return code;
 }
