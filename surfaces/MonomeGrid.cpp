@@ -486,7 +486,10 @@ void MonomeGrid::dispatchPendingInput()
     bool listChanged = false;
     Incoming item;
 
-    while (incoming.pop (item))
+    // At most a ring's worth: what was there when the update began and a little more. A peer
+    // that sends without a pause must not keep the host's main thread here; what arrives
+    // meanwhile asked for an update of its own.
+    for (int taken = 0; taken < incomingCapacity && incoming.pop (item); ++taken)
         handleIncoming (item, listChanged);
 
     if (listChanged && onDeviceListChanged)

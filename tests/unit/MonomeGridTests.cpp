@@ -603,6 +603,36 @@ TEST_F (MonomeGridTest, WhatAFullRingDropsIsCounted)
     EXPECT_EQ (keys, MonomeGrid::incomingCapacity);
 }
 
+// A peer that sends without a pause, as fast as the message thread handles its keys: each
+// dispatch takes at most a ring's worth and leaves the rest to updates of their own, so the
+// host's main thread gets back to its other work.
+TEST_F (MonomeGridTest, KeysArrivingAsFastAsTheyAreHandledDoNotHoldTheMessageThread)
+{
+    FakeGridDevice device (16, 8);
+    auto grid = makeGrid();
+    ASSERT_TRUE (connect (*grid, device));
+    pumpFor (50);
+
+    const auto datagram = oscKey (3, 2, 1);
+    int keys = 0;
+    grid->onKey = [&] (int, int, bool)
+    {
+        // Another key lands while this one is handled (bounded, so a fault ends too).
+        if (++keys < 100000)
+            grid->datagramReceived (datagram.data(), datagram.size());
+    };
+
+    grid->datagramReceived (datagram.data(), datagram.size());
+    grid->dispatchPendingInput();
+    EXPECT_LE (keys, MonomeGrid::incomingCapacity);
+
+    // The ones that kept coming are handled by the updates they asked for.
+    pumpFor (20);
+    EXPECT_GT (keys, MonomeGrid::incomingCapacity);
+    grid->onKey = nullptr;
+    pumpFor (20);
+}
+
 TEST_F (MonomeGridTest, KeysThatAreNotExactlyWellFormedOscAreNoPresses)
 {
     FakeGridDevice device (16, 8);
