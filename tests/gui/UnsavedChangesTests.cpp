@@ -465,17 +465,28 @@ TEST (UnsavedChanges, PlayingAProjectDoesNotModifyItButEditsWhilePlayingDo)
     EXPECT_EQ (q.host.markDirtyOffMainThreadCount(), 0);
 }
 
-TEST (UnsavedChanges, WhatChangesNothingTellsTheHostNothing)
+/** Quirn opened as a host opens it, played for a moment, with a slot stored. */
+struct UnsavedChangesOfAPlayedProject : ::testing::Test
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
+    quirntest::XServer server;   // first: the editor's window needs it
     Project q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
-    auto& p = *q.processor;
-    q.settle();
-    q.play (4);
-    p.storeSlot (0, 0);
-    q.settle();
+    NewProjectAudioProcessor* processor = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        ASSERT_TRUE (q.open()) << q.host.lastError();
+        processor = q.processor;
+        q.settle();
+        q.play (4);
+        processor->storeSlot (0, 0);
+        q.settle();
+    }
+};
+
+TEST_F (UnsavedChangesOfAPlayedProject, WhatChangesNothingTellsTheHostNothing)
+{
+    auto& p = *processor;
 
     struct Case
     {
@@ -550,16 +561,9 @@ TEST (UnsavedChanges, WhatChangesNothingTellsTheHostNothing)
     }
 }
 
-TEST (UnsavedChanges, WhatTheHostsOwnParametersDoIsNoEditToTellItOf)
+TEST_F (UnsavedChangesOfAPlayedProject, WhatTheHostsOwnParametersDoIsNoEditToTellItOf)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    Project q;
-    ASSERT_TRUE (q.open()) << q.host.lastError();
-    auto& p = *q.processor;
-    q.settle();
-    q.play (4);
-    p.storeSlot (0, 0);
+    auto& p = *processor;
     p.setStepNote (EditView::lead(), 0, p.engineSettings.type - 1, 4);
     p.storeSlot (0, 1);
     q.settle();
