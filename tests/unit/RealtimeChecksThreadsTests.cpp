@@ -157,9 +157,12 @@ TEST_F (ThreadedProcessor, AudioMessageAndSurfaceThreadsTogether)
     std::thread audio ([this] { audioThread(); });
     std::thread surface ([this] { surfaceThread(); });
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    // At least 1.5 s and 200 steps of the message thread's work together with the others: on a
+    // busy machine (or under a sanitizer) the steps take longer, so the run does, up to a bound.
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds (1500), giveUp = start + std::chrono::seconds (60);
     int steps = 0;
-    for (; std::chrono::steady_clock::now() < end; ++steps)
+    for (auto now = start; (now < end || steps <= 200) && now < giveUp; now = std::chrono::steady_clock::now(), ++steps)
     {
         messageThreadStep (steps);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
