@@ -334,10 +334,15 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
           [&] {
               if (! q.editor->settingsOpen)
                   q.editor->toggleSettings();
-              q.host.pumpMainThreadFor (100);
+              // The drawer slides in on the editor's timer; its boxes take the keyboard once in.
+              const auto until = juce::Time::getMillisecondCounter() + 10000;
+              while (q.editor->settingsPanel->slidePosition > 0.0f && juce::Time::getMillisecondCounter() < until)
+                  q.host.pumpMainThreadFor (20);
+              ASSERT_EQ (q.editor->settingsPanel->slidePosition, 0.0f);
           },
           [&] {
               q.editor->settingsPanel->midiChannelBox->grabKeyboardFocus();
+              ASSERT_TRUE (q.editor->settingsPanel->midiChannelBox->hasKeyboardFocus (true));
               q.key (juce::KeyPress::upKey);
               EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::midiOutChannel)->load(), 2.0f);
           },
@@ -346,6 +351,7 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
           {},
           [&] {
               q.editor->settingsPanel->slideCcNumberBox->grabKeyboardFocus();
+              ASSERT_TRUE (q.editor->settingsPanel->slideCcNumberBox->hasKeyboardFocus (true));
               q.key (juce::KeyPress::downKey);
               EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::slideCcNum)->load(), 101.0f);
           },
