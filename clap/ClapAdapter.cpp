@@ -170,6 +170,11 @@ private:
     };
     std::unique_ptr<HostView[]> hostView;
 
+    HostView* hostViewOf (int index) const noexcept
+    {
+        return juce::isPositiveAndBelow (index, (int) records.size()) ? &hostView[(size_t) index] : nullptr;
+    }
+
     // host extensions (set in init; params may be read from any thread)
     std::atomic<const HostParams*> hostParams { nullptr };
     const HostTimerSupport* hostTimers = nullptr;
@@ -633,18 +638,18 @@ private:
             && hostSetThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
             return;   // our own echo of a host change
 
-        if (! juce::isPositiveAndBelow (index, (int) records.size()))
+        auto* view = hostViewOf (index);
+        if (view == nullptr)
             return;
 
         // A parameter set to the value the host already has changed nothing the host keeps.
-        auto& view = hostView[(size_t) index];
-        if (view.value.exchange (value, std::memory_order_relaxed) == value)
+        if (view->value.exchange (value, std::memory_order_relaxed) == value)
             return;
 
         if (loadingStateOn.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
             return;
 
-        if (view.inGesture.load (std::memory_order_relaxed) && ! view.gestureTold.exchange (true))
+        if (view->inGesture.load (std::memory_order_relaxed) && ! view->gestureTold.exchange (true))
             queueForHost (kEventParamGestureBegin, index, 0);
 
         queueForHost (kEventParamValue, index, value);
@@ -653,21 +658,21 @@ private:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
         // Told when its first value comes: a press that changes nothing is no edit.
-        if (juce::isPositiveAndBelow (index, (int) records.size()))
+        if (auto* view = hostViewOf (index))
         {
-            hostView[(size_t) index].gestureTold.store (false, std::memory_order_relaxed);
-            hostView[(size_t) index].inGesture.store (true, std::memory_order_relaxed);
+            view->gestureTold.store (false, std::memory_order_relaxed);
+            view->inGesture.store (true, std::memory_order_relaxed);
         }
     }
 
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        if (! juce::isPositiveAndBelow (index, (int) records.size()))
+        auto* view = hostViewOf (index);
+        if (view == nullptr)
             return;
 
-        auto& view = hostView[(size_t) index];
-        view.inGesture.store (false, std::memory_order_relaxed);
-        if (view.gestureTold.exchange (false))
+        view->inGesture.store (false, std::memory_order_relaxed);
+        if (view->gestureTold.exchange (false))
             queueForHost (kEventParamGestureEnd, index, 0);
     }
 
