@@ -10,6 +10,7 @@
 
 #include "clap/ClapAdapter.h"
 #include "clap/ClapX11.h"
+#include "clap/ParameterWindows.h"
 #include "clap/StateBlockLoader.h"
 #include "clap/StateChangeSource.h"
 #include "core/BoundedMpscQueue.h"
@@ -149,6 +150,7 @@ private:
         juce::AudioProcessorParameter* param = nullptr;
         Id id = 0;
         uint32_t index = 0;
+        bool window = false;   // a window onto a value kept elsewhere: every host write reaches it
     };
 
     Plugin plugin {};
@@ -206,6 +208,7 @@ private:
     // raised on whatever thread the processor reports from; the timer tick tells the host
     const HostState* hostState = nullptr;
     StateChangeSource* stateChanges = nullptr;
+    ParameterWindows* windows = nullptr;   // set when the processor has window parameters
     uint32_t stateChangesSeen = 0;
     std::atomic<bool> nonParameterStateChanged { false };
 
@@ -267,6 +270,7 @@ private:
         processor->setPlayHead (this);
 
         const auto& params = processor->getParameters();
+        windows = dynamic_cast<ParameterWindows*> (newProcessor);
 
         for (int i = 0; i < params.size(); ++i)
         {
@@ -279,7 +283,7 @@ private:
                 return juce::String (i);
             }();
             const auto id = (Id) key.hashCode();
-            records.push_back ({ param, id, (uint32_t) i });
+            records.push_back ({ param, id, (uint32_t) i, windows != nullptr && windows->isWindowParameter (i) });
             recordsById.emplace_back (id, (uint32_t) i);
         }
 
@@ -620,9 +624,15 @@ private:
         if (! std::isfinite (e.value))
             return;
 
+        // A value the parameter has already changes nothing, unless the parameter is a window
+        // whose value may be older than what it shows: the host means what it writes there.
         const auto value = (float) juce::jlimit (0.0, 1.0, e.value);
         if (r->param->getValue() == value)
+        {
+            if (r->window)
+                windows->applyWindowValueAgain ((int) r->index);
             return;
+        }
 
         hostView[r->index].value.store (value, std::memory_order_relaxed);
         hostSetThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clap/ParameterWindows.h"
 #include "clap/StateBlockLoader.h"
 #include "clap/StateChangeSource.h"
 #include "core/Relaxed.h"
@@ -48,7 +49,8 @@ class NewProjectAudioProcessor : public juce::AudioProcessor,
                                  private juce::Timer,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  public quirnclap::StateBlockLoader,
-                                 public quirnclap::StateChangeSource
+                                 public quirnclap::StateChangeSource,
+                                 public quirnclap::ParameterWindows
 {
 public:
     NewProjectAudioProcessor();
@@ -76,6 +78,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** The value parameters of the selectors, which show a cell they are not kept equal to. */
+    bool isWindowParameter (int parameterIndex) const override;
+    void applyWindowValueAgain (int parameterIndex) override;
 
     static BusesProperties createBusesProperties();
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

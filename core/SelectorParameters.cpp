@@ -14,6 +14,25 @@ using quirn::roundedInt;
 using quirn::truncatedInt;
 } // namespace
 
+bool NewProjectAudioProcessor::isWindowParameter (int parameterIndex) const
+{
+    // Read back only when their selector moves, so an edit of the cell elsewhere leaves them
+    // showing an older value; a host writing that value still means the cell to take it.
+    const auto* parameter = dynamic_cast<const juce::AudioProcessorParameterWithID*> (getParameters()[parameterIndex]);
+    if (parameter == nullptr)
+        return false;
+
+    const auto& id = parameter->paramID;
+    return id == ids::seqNote || id == ids::seqVel || id == ids::seqGate || id == ids::seqOctave
+        || id == ids::modAmountSel || id == ids::lfo (1, ids::lfoStepValue) || id == ids::lfo (2, ids::lfoStepValue);
+}
+
+void NewProjectAudioProcessor::applyWindowValueAgain (int parameterIndex)
+{
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (getParameters()[parameterIndex]))
+        parameterChanged (parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()));
+}
+
 void NewProjectAudioProcessor::parameterChanged (const juce::String& id, float v)
 {
     auto raw = [this] (const char* parameterId) { return parameters.getRawParameterValue (parameterId)->load(); };

@@ -84,6 +84,7 @@ struct AdapterBlocks
     ScopedHome home;
     quirnhost::ClapHost host;
     const clapabi::Plugin* plugin = nullptr;
+    NewProjectAudioProcessor* processor = nullptr;   // the plug-in's, for checks beside the host's view
     double ppq = 0.0;
     std::vector<float> channels;
     float* in[2];
@@ -100,7 +101,7 @@ struct AdapterBlocks
     /** Loads the entry and creates the plug-in; a failure fails the calling test. */
     void create()
     {
-        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [] { return new NewProjectAudioProcessor(); });
+        const auto& entry = quirnclap::makeEntry (quirnclap::quirnDescriptor(), [this] { return processor = new NewProjectAudioProcessor(); });
         ASSERT_TRUE (host.loadEntry (&entry)) << host.lastError();
         ASSERT_TRUE (host.createPlugin()) << host.lastError();
         plugin = host.plugin();

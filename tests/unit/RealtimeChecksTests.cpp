@@ -710,4 +710,36 @@ TEST_F (AdapterRealtimeTest, HostParameterChangesTakeOnlyTheListenerLocks)
     EXPECT_EQ (tally.paramWriteCalls.total(), tally.paramWriteCalls.mutexLocks) << tally.describe();
 }
 
+// The host writes the value a selector's value parameter already shows, which is older than the
+// cell behind it: the adapter hands it on to the cell itself, past the parameter, which has
+// nothing to notify. That path takes no lock at all.
+TEST_F (AdapterRealtimeTest, AWindowParameterWrittenWithTheValueItHoldsNeitherAllocatesNorWaits)
+{
+    setByText (ids::mode, "Algo");
+    start();
+
+    FixedEventList none, again;
+    again.add (value (ids::seqNote, 4.0 / 11.0));
+    block (again);   // the parameter now holds the value every later write repeats
+    for (int i = 0; i < 100; ++i)
+        block (none);
+
+    BlockTally tally;
+    for (int i = 0; i < 1600; ++i)
+        block (i % 4 == 0 ? again : none, &tally);
+
+    std::cout << "[ realtime ] a window parameter written again: " << tally.describe() << std::endl;
+    EXPECT_EQ (tally.paramWriteBlocks, 400);
+
+    // Each of those writes reached the cell: one more, after the cell was changed behind the
+    // parameter's back, brings it back.
+    ASSERT_NE (processor, nullptr);
+    const int row = processor->engineSettings.type - 1;
+    processor->setStepNote (EditView::lead(), 0, row, 9);
+    block (again);
+    EXPECT_EQ (processor->getStepNote (EditView::lead(), 0, row), 4);
+    EXPECT_EQ (tally.steadyAllocations + tally.paramWriteAllocations, 0u) << tally.describe();
+    EXPECT_EQ (tally.steadyCalls.total() + tally.paramWriteCalls.total(), 0u) << tally.describe();
+}
+
 } // namespace
