@@ -220,33 +220,69 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
         int calls;                       // in the tick that follows, and ever after
     };
 
+    // Every edit below changes what it claims to change: the played blocks left a random
+    // pattern, so each cell is first given a value other than the one the edit writes.
+    const auto pitchAt = [&] (float height) {
+        const auto& grid = *q.editor->sequencer;
+        return Editor::SequencerComponent::Geometry::of ((float) grid.getWidth(), (float) grid.getHeight(), false)
+            .pitchClassAt (height * (float) grid.getHeight());
+    };
+    const auto cellOf = [&] (int column) { return (column + (int) p.engineSettings.offset) % 16; };
+    const auto bass = EditView::ofVoice (CounterpointVoice::Bass);
+    int monomeNote = 0, padVelocity = 0, padGate = 0;
+
     const Case cases[] = {
         { "three step cells clicked in the grid",
-          [&] { if (! q.editor->expanded) q.editor->toggleExpanded(); },
+          [&] {
+              if (! q.editor->expanded)
+                  q.editor->toggleExpanded();
+              for (int column : { 2, 5, 9 })
+                  p.setStepNote (EditView::lead(), cellOf (column), p.engineSettings.type - 1, (pitchAt (0.3f) + 1) % 12);
+          },
           [&] {
               for (int column : { 2, 5, 9 })
                   q.click (*q.editor->sequencer, q.gridPoint (column, 0.3f));
-              EXPECT_EQ (q.leadNote ((9 + (int) p.engineSettings.offset) % 16),
-                         Editor::SequencerComponent::Geometry::of ((float) q.editor->sequencer->getWidth(),
-                                                                   (float) q.editor->sequencer->getHeight(), false)
-                             .pitchClassAt (0.3f * (float) q.editor->sequencer->getHeight()));
+              for (int column : { 2, 5, 9 })
+                  EXPECT_EQ (q.leadNote (cellOf (column)), pitchAt (0.3f)) << column;
           },
           1 },
         { "a voice chosen on the voice tabs (a parameter the host sees)",
           [&] { p.setParameterValue (quirn::ids::mode, 3.0f); },
-          [&] { q.click (*q.editor->voiceTabs, { q.editor->voiceTabs->getWidth() * 2.0f / 3.0f + 6.0f, 4.0f }); },   // the Bass tab, away from its switch
+          [&] {
+              q.click (*q.editor->voiceTabs, { q.editor->voiceTabs->getWidth() * 2.0f / 3.0f + 6.0f, 4.0f });   // the Bass tab, away from its switch
+              EXPECT_EQ ((int) p.engineSettings.cpView, 2);
+          },
           0 },
         { "a step cell of the voice the tabs chose",
-          [&] { ASSERT_EQ ((int) p.engineSettings.cpView, 2); },
-          [&] { q.click (*q.editor->sequencer, q.gridPoint (4, 0.6f)); },
+          [&] {
+              ASSERT_EQ ((int) p.engineSettings.cpView, 2);
+              p.setStepNote (bass, cellOf (4), p.engineSettings.type - 1, (pitchAt (0.6f) + 1) % 12);
+          },
+          [&] {
+              q.click (*q.editor->sequencer, q.gridPoint (4, 0.6f));
+              EXPECT_EQ (p.getStepNote (bass, cellOf (4), p.engineSettings.type - 1), pitchAt (0.6f));
+          },
           1 },
         { "a step written on the monome (message thread)",
-          [&] { p.setParameterValue (quirn::ids::mode, 0.0f); },
-          [&] { q.grid().setStepNote (3, 7); },
+          [&] {
+              p.setParameterValue (quirn::ids::mode, 0.0f);
+              monomeNote = (q.grid().getStepPitchClass (3) + 5) % 12;
+          },
+          [&] {
+              q.grid().setStepNote (3, monomeNote);
+              EXPECT_EQ (q.grid().getStepPitchClass (3), monomeNote);
+          },
           1 },
         { "a step written on the Launchpad (its MIDI input thread)",
-          {},
-          [&] { std::thread ([&] { q.pad().setStepVelocity (6, 2); q.pad().setStepGate (6, 0); }).join(); },
+          [&] {
+              padVelocity = (q.pad().getStepVelocity (6) + 1) % 3;
+              padGate = (q.pad().getStepGate (6) + 1) % 3;
+          },
+          [&] {
+              std::thread ([&] { q.pad().setStepVelocity (6, padVelocity); q.pad().setStepGate (6, padGate); }).join();
+              EXPECT_EQ (q.pad().getStepVelocity (6), padVelocity);
+              EXPECT_EQ (q.pad().getStepGate (6), padGate);
+          },
           1 },
         { "a generation asked for on a surface, made by the next block",
           {},
@@ -299,7 +335,17 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
           1 },
         { "an LFO shape chosen from the step editor's menu",
           {},
-          [&] { q.editor->modPanel->stepSequencers[1]->handleMenuResult (2); },
+          [&] {
+              const auto table = [&] {
+                  std::vector<float> steps;
+                  for (auto& step : p.lfoStepTable[1])
+                      steps.push_back (step.load());
+                  return steps;
+              };
+              const auto before = table();
+              q.editor->modPanel->stepSequencers[1]->handleMenuResult (2);
+              EXPECT_NE (table(), before);
+          },
           1 },
         { "a section of the editor opened", {}, [&] { q.editor->toggleSlotsPanel(); }, 1 },
         { "a section of the editor closed", {}, [&] { q.editor->toggleSlotsPanel(); }, 1 },
@@ -570,24 +616,38 @@ TEST_F (UnsavedChangesOfAPlayedProject, WhatChangesNothingTellsTheHostNothing)
 TEST_F (UnsavedChangesOfAPlayedProject, WhatTheHostsOwnParametersDoIsNoEditToTellItOf)
 {
     auto& p = *processor;
-    p.setStepNote (EditView::lead(), 0, p.engineSettings.type - 1, 4);
+    const int row = p.engineSettings.type - 1;
+    const auto lfoStepValue = quirn::ids::lfo (1, quirn::ids::lfoStepValue);
+
+    // The step cell and the LFO step the selectors point at are edited behind their windows,
+    // which are read back only when a selector moves: each window now shows a value its cell
+    // does not have, and that is the value the automation below writes first.
+    const int shownNote = juce::roundToInt (p.parameters.getRawParameterValue (quirn::ids::seqNote)->load());
+    const float shownLfoStep = p.parameters.getRawParameterValue (lfoStepValue)->load();
+    p.setStepNote (EditView::lead(), 0, row, (shownNote + 5) % 12);
+    p.setLfoStep (0, 0, shownLfoStep > 0.0f ? shownLfoStep - 60.0f : shownLfoStep + 60.0f);
     p.storeSlot (0, 1);
     q.settle();
+    ASSERT_NE (p.getStepNote (p.editView.load(), 0, row), shownNote);
+    ASSERT_NE (p.lfoStepTable[0][0].load(), shownLfoStep);
     const int start = q.host.markDirtyCount();
 
     // An automation lane of each kind, played for several passes: the step cell and the LFO step
     // the selectors point at, then a slot recalled and one stored.
-    const int row = p.engineSettings.type - 1;
+    const int otherNote = (shownNote + 3) % 12;
+    const float otherLfoStep = shownLfoStep > 0.0f ? shownLfoStep - 30.0f : shownLfoStep + 30.0f;
     for (int pass = 0; pass < 6; ++pass)
     {
         SCOPED_TRACE (pass);
         const bool odd = (pass & 1) != 0;
-        q.host.setParam (quirn::ids::seqNote, odd ? 9.0 / 11.0 : 2.0 / 11.0);
-        q.host.setParam (quirn::ids::lfo (1, quirn::ids::lfoStepValue).toStdString(), odd ? 0.25 : 0.75);
+        const int note = odd ? otherNote : shownNote;
+        const float lfoStep = odd ? otherLfoStep : shownLfoStep;
+        q.host.setParam (quirn::ids::seqNote, note / 11.0);
+        q.host.setParam (lfoStepValue.toStdString(), (lfoStep + 100.0) / 200.0);
         q.play (8);
         q.settle();
-        EXPECT_EQ (p.getStepNote (p.editView.load(), 0, row), odd ? 9 : 2) << "the host's note reached the cell";
-        EXPECT_FLOAT_EQ (p.lfoStepTable[0][0].load(), odd ? -50.0f : 50.0f) << "the host's value reached the LFO step";
+        EXPECT_EQ (p.getStepNote (p.editView.load(), 0, row), note) << "the host's note reached the cell";
+        EXPECT_NEAR (p.lfoStepTable[0][0].load(), lfoStep, 0.01f) << "the host's value reached the LFO step";
     }
 
     for (int pass = 0; pass < 6; ++pass)
