@@ -61,7 +61,9 @@ bool Editor::FaceComponent::keyPressed (const juce::KeyPress& key)
 
 void Editor::FaceComponent::requestGeneration()
 {
-    // The host sees a touch of the control, as if the user had pressed it there.
+    // "generate" is written with the value it has, inside a gesture: nothing the host keeps
+    // changes, so it is told nothing (a gesture reaches it only with a value). The engine is asked
+    // directly, and the generation it makes marks the project as changed.
     if (auto* generate = processor.parameters.getParameter (quirn::ids::generate))
     {
         generate->beginChangeGesture();
@@ -275,6 +277,24 @@ Editor::MidiDragComponent::MidiDragComponent (NewProjectAudioProcessor& p) : pro
         if (getAccessibilityHandler() != nullptr)
             juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::high);
     };
+
+    showExportFailure = [this] (const juce::File& target)
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                           .withTitle ("Export MIDI file")
+                           .withMessage ("The MIDI file could not be written to " + target.getFullPathName()
+                                         + ". Check that its folder exists and that you may write there.")
+                           .withButton ("OK")
+                           .withAssociatedComponent (this);
+        juce::AlertWindow::showAsync (options, nullptr);
+    };
+}
+
+juce::File Editor::MidiDragComponent::exportFolder()
+{
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    return music.isDirectory() ? music : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 Editor::MidiDragComponent::~MidiDragComponent() = default;
@@ -387,8 +407,7 @@ void Editor::MidiDragComponent::exportToFile()
     if (data->getSize() == 0 || ! chooseSaveFile)
         return;
 
-    const auto initial = juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-                             .getChildFile (processor.makeMidiFileName());
+    const auto initial = exportFolder().getChildFile (processor.makeMidiFileName());
 
     chooseSaveFile (initial, [safe = juce::Component::SafePointer<MidiDragComponent> (this), data] (const juce::File& chosen)
     {
@@ -417,4 +436,6 @@ void Editor::MidiDragComponent::writeChosenFile (const juce::File& target, const
     const bool written = target.replaceWithData (data.getData(), data.getSize());
     if (announce)
         announce ((written ? "MIDI exported to " : "MIDI export failed: ") + target.getFullPathName());
+    if (! written && showExportFailure)
+        showExportFailure (target);
 }

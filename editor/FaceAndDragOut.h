@@ -23,8 +23,9 @@ public:
     void timerCallback() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** What a click in the head, Space or Return and a screen reader's press do: the host sees a
-        touch of "generate", the engine gets a request, then `afterGenerate` runs. */
+    /** What a click in the head, Space or Return and a screen reader's press do: the engine gets
+        a request (the host is told of the project's change, not of a parameter's), then
+        `afterGenerate` runs. */
     void requestGeneration();
 
     /** Restarts the glitch when the generate value crosses one half upwards. */
@@ -90,6 +91,12 @@ public:
     /** Tells the screen reader the outcome. Default: an announcement through the component's
         accessibility handler, when it has one. */
     std::function<void (const juce::String& text)> announce;
+    /** Tells the user that the chosen file could not be written (a screen reader's announcement
+        is not spoken everywhere). Default: an asynchronous alert window. */
+    std::function<void (const juce::File& target)> showExportFailure;
+    /** Where the save dialog starts: the user's music folder, or the home folder where there is
+        no music folder (a dialog started in a folder that does not exist saves nowhere). */
+    static juce::File exportFolder();
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     NewProjectAudioProcessor& processor;

@@ -283,6 +283,45 @@ TEST_F (EditorOnScreen, DraggingShowsTheIconAndOwnFilesAreNotImported)
     EXPECT_EQ (processor->importCounter.load(), imports + 1);
 }
 
+TEST_F (EditorOnScreen, AnExportThatCannotBeWrittenSaysSoOnTheScreen)
+{
+    // A file inside a plain file: no folder to write it in.
+    const auto blocker = home.dir.getChildFile ("plain-file");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto target = blocker.getChildFile ("take.mid");
+
+    auto& icon = *editor->midiDrag;
+    auto exportTo = [&icon] (const juce::File& chosen)
+    {
+        icon.chooseSaveFile = [chosen] (const juce::File&, std::function<void (const juce::File&)> onChosen) { onChosen (chosen); };
+        icon.exportToFile();
+        pump();
+    };
+
+    // Written: nothing to say but the file.
+    const auto written = home.dir.getChildFile ("take.mid");
+    exportTo (written);
+    EXPECT_TRUE (written.existsAsFile());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    exportTo (target);
+
+    // The framework's own alert, in a window of its own: what the user sees.
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (quirntest::pumpUntil ([&] {
+        alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr;
+    }, 10000));
+    EXPECT_TRUE (alert->isOnDesktop());
+    EXPECT_TRUE (alert->isShowing());
+    EXPECT_EQ (alert->getName(), "Export MIDI file");
+    EXPECT_FALSE (target.exists());
+
+    // Its one button closes it.
+    alert->exitModalState (0);
+    EXPECT_TRUE (quirntest::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000));
+}
+
 //==================================================================================================
 // The real thing: the desktop's own drag, started by a pointer the X server moves.
 TEST_F (EditorOnScreen, ARealDragExportsOnceAndDoesNotImportItself)

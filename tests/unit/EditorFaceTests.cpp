@@ -387,6 +387,8 @@ TEST_F (DragOutTest, ExportToAChosenFile)
 
     std::vector<juce::String> announced;
     icon->announce = [&] (const juce::String& text) { announced.push_back (text); };
+    std::vector<juce::File> failures;
+    icon->showExportFailure = [&] (const juce::File& target) { failures.push_back (target); };
     juce::File initial;
     int asked = 0;
     bool answer = false;
@@ -414,13 +416,21 @@ TEST_F (DragOutTest, ExportToAChosenFile)
         { "notes.txt", "notes.mid" },
         { "take.midi", "take.mid" },
     };
+    // The dialog starts in the music folder, or at home until there is one.
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    ASSERT_TRUE (music.isAChildOf (home.dir));
+    ASSERT_FALSE (music.exists());
     for (const auto& c : cases)
     {
+        if (&c == &cases[2])
+        {
+            ASSERT_TRUE (music.createDirectory());
+        }
         const int number = p().exportCounter;
         exportAs (dir.getChildFile (c.chosen));
         const auto target = dir.getChildFile (c.written);
-        EXPECT_EQ (initial, juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-                                .getChildFile ("Quirn_" + juce::String (number) + ".mid"));
+        EXPECT_EQ (initial, (music.isDirectory() ? music : home.dir).getChildFile ("Quirn_" + juce::String (number) + ".mid"))
+            << c.chosen;
         juce::MemoryBlock bytes;
         ASSERT_TRUE (target.loadFileAsData (bytes)) << c.chosen;
         EXPECT_TRUE (bytes.toString().startsWith ("MThd")) << c.chosen;
@@ -437,10 +447,13 @@ TEST_F (DragOutTest, ExportToAChosenFile)
     EXPECT_TRUE (announced.empty());
     EXPECT_EQ (p().exportCounter, number + 1);
 
-    // A place that cannot be written is reported as a failure, not as an export.
+    // A place that cannot be written is reported as a failure, to the user as well as to a
+    // screen reader, and not as an export.
+    EXPECT_TRUE (failures.empty());
     const auto unwritable = blocker.getChildFile ("x.mid");
     exportAs (unwritable);
     EXPECT_EQ (announced, std::vector<juce::String> { "MIDI export failed: " + unwritable.getFullPathName() });
+    EXPECT_EQ (failures, std::vector<juce::File> { unwritable });
 
     // ".mid" turns "song" into a file that exists: asked first; "no" keeps it.
     const auto song = dir.getChildFile ("song.mid");
