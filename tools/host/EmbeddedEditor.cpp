@@ -1,5 +1,6 @@
 #include "tools/host/EmbeddedEditor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace quirnhost
@@ -36,6 +37,9 @@ bool EmbeddedEditor::open (const Options& options)
 
     if (! gui->setScale (p, options.scale))
         return fail ("the plug-in refused the scale " + std::to_string (options.scale));
+
+    if (! gui->getSize (p, &ownWidth, &ownHeight))
+        ownWidth = ownHeight = 0;
 
     uint32_t width = options.width, height = options.height;
 
@@ -96,6 +100,16 @@ unsigned long EmbeddedEditor::pluginWindow() const
 bool EmbeddedEditor::size (uint32_t& width, uint32_t& height) const
 {
     return created && gui->getSize (host.plugin(), &width, &height);
+}
+
+bool EmbeddedEditor::inOwnProportions() const
+{
+    uint32_t w = 0, h = 0;
+    if (! size (w, h) || ownWidth == 0 || ownHeight == 0)
+        return false;
+
+    const double aspect = (double) ownWidth / (double) ownHeight;
+    return std::abs ((double) h - std::round (w / aspect)) <= 2.0 || std::abs ((double) w - std::round (h * aspect)) <= 2.0;
 }
 
 } // namespace quirnhost

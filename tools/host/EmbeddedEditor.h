@@ -39,6 +39,11 @@ public:
     /** The size get_size reports now. */
     bool size (uint32_t& width, uint32_t& height) const;
 
+    /** Whether the window is in the proportions of the editor's own size (the one it reported
+        before a size was asked of it), to within two pixels: an editor that keeps its
+        proportions has settled when it is. */
+    bool inOwnProportions() const;
+
     std::string lastError() const { return error; }
 
 private:
@@ -48,6 +53,7 @@ private:
     X11Session& x;
     const clapabi::PluginGui* gui = nullptr;
     unsigned long parent = 0;
+    uint32_t ownWidth = 0, ownHeight = 0;
     bool created = false;
     std::string error;
 };

@@ -31,6 +31,11 @@ namespace
 {
 using namespace quirnhost;
 
+/** How long a snapshot waits at most for the editor to come to rest, and how long its window
+    must stay unchanged to count as at rest. */
+constexpr int settleLimitMs = 20000;
+constexpr double restMs = 500.0;
+
 const char* const kUsage = R"(usage: quirn-host [options]
   --plugin PATH              the .clap to load (default: Quirn.clap next to this
                              tool, else ~/.clap/Quirn.clap)
@@ -567,6 +572,53 @@ void reportPluginLog (const ClapHost& host)
             std::cerr << "quirn-host: plug-in " << line << "\n";
 }
 
+bool moreThanOneColour (const std::vector<uint8_t>& rgba)
+{
+    for (size_t i = 4; i + 4 <= rgba.size(); i += 4)
+        if (! std::equal (rgba.begin() + (long) i, rgba.begin() + (long) i + 4, rgba.begin()))
+            return true;
+    return false;
+}
+
+/** Runs the plug-in's main thread until its editor is at rest: its window drawn (more than one
+    colour), in the editor's own proportions when a size was asked of it, and neither its size
+    nor a pixel changed for a while. The editor lays out, paints, slides its drawer and settles
+    into its proportions on its own timers, later the busier the machine is: a picture taken
+    after a fixed time can catch it half way. False when it did not come to rest in time. */
+bool waitUntilAtRest (ClapHost& host, X11Session& x, const EmbeddedEditor& editor, bool sizeAsked)
+{
+    const auto now = [] {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const auto start = now();
+    auto unchangedSince = start;
+    uint32_t lastWidth = 0, lastHeight = 0;
+    std::vector<uint8_t> last;
+
+    while (now() - start < settleLimitMs)
+    {
+        host.pumpMainThreadFor (40, 5);
+        x.sync();
+
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        const bool drawn = x.grab (editor.pluginWindow(), width, height, pixels) && moreThanOneColour (pixels);
+
+        if (! drawn || width != lastWidth || height != lastHeight || pixels != last)
+        {
+            lastWidth = width;
+            lastHeight = height;
+            last = std::move (pixels);
+            unchangedSince = now();
+            continue;
+        }
+
+        if (now() - unchangedSince >= restMs && (! sizeAsked || editor.inOwnProportions()))
+            return true;
+    }
+    return false;
+}
+
 /** Opens the editor, lets the plug-in's message loop run (layout, timers, painting) and saves
     what its own window shows. */
 int snapshotEditor (ClapHost& host, const Options& o)
@@ -579,13 +631,20 @@ int snapshotEditor (ClapHost& host, const Options& o)
     if (! editor.open (o.gui))
         return fail (editor.lastError());
 
-    host.pumpMainThreadFor (300, 5);
-
     // The editor keeps its proportions within its smallest and largest size: it may settle, once
     // its window is up, at another size than the one asked for, and the picture comes out at that
     // size.
-    if (o.gui.width > 0 && o.gui.height > 0)
+    const bool sizeAsked = o.gui.width > 0 && o.gui.height > 0;
+    const auto settle = [&] {
+        if (! waitUntilAtRest (host, x, editor, sizeAsked))
+            std::cerr << "quirn-host: the editor did not come to rest within " << settleLimitMs / 1000
+                      << " s; the picture shows it as it was then\n";
+    };
+    settle();
+
+    if (sizeAsked)
     {
+
         uint32_t takenWidth = 0, takenHeight = 0;
         if (editor.size (takenWidth, takenHeight) && (takenWidth != o.gui.width || takenHeight != o.gui.height))
             std::cout << "editor size " << o.gui.width << "x" << o.gui.height << " asked, " << takenWidth << "x"
@@ -597,7 +656,7 @@ int snapshotEditor (ClapHost& host, const Options& o)
         if (! x.click (editor.pluginWindow(), clickX, clickY))
             return fail ("cannot click at " + std::to_string (clickX) + "," + std::to_string (clickY)
                          + " in the editor's window");
-        host.pumpMainThreadFor (1000, 5);
+        settle();
     }
     x.sync();
     host.pumpMainThread();
