@@ -786,9 +786,11 @@ struct CountingGate : Editor::GateUI
     void paint (juce::Graphics& g) override
     {
         ++paints;
+        drawnShown = shown;
         GateUI::paint (g);
     }
     int paints = 0;
+    float drawnShown = -1.0f;   // the `shown` its last picture had
 };
 
 TEST (EditorStepVisual, AtRestDrawsNothing)
@@ -803,16 +805,21 @@ TEST (EditorStepVisual, AtRestDrawsNothing)
     gate.value = 120.0f;
     gate.addToDesktop (0);
     gate.setVisible (true);
-    pumpFor (800);   // settles within 0.1 of its value
-    ASSERT_NEAR (gate.shown, 120.0f, 0.2f);
+
+    // At rest once it has come within its settling distance of the value and drawn that.
+    const auto atRest = [&gate] {
+        return std::abs (gate.shown - gate.value) <= gate.settleDistance && gate.drawnShown == gate.shown;
+    };
+    ASSERT_TRUE (quirntest::pumpUntil (atRest, 20000));
+    ASSERT_NEAR (gate.shown, 120.0f, gate.settleDistance);
 
     gate.paints = 0;
     pumpFor (400);
     EXPECT_EQ (gate.paints, 0);
 
-    // A new value is drawn as it animates.
+    // A new value is drawn as it animates: many pictures on the way, not one at the end.
     gate.value = 60.0f;
-    pumpFor (300);
+    ASSERT_TRUE (quirntest::pumpUntil (atRest, 20000));
     EXPECT_GT (gate.paints, 3);
 
     gate.removeFromDesktop();
