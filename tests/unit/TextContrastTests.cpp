@@ -1,5 +1,5 @@
 // The contrast of text as the editor really draws it: the measuring context against components
-// whose text, colours and backgrounds are known, and the README's list of what stands below 3:1
+// whose text, colours and backgrounds are known, and docs/contrast.md's list of what stands below 3:1
 // against what quirn-contrast measures in the built editor.
 
 #include "tests/unit/TestSupport.h"
@@ -132,34 +132,26 @@ TEST (TextContrast, TextInsideAHalfTransparentComponentIsReportedAsNotMeasured)
 }
 
 //==================================================================================================
-/** `text` with every run of white space made one space. */
-std::string squeezed (const juce::String& text)
-{
-    juce::StringArray words;
-    words.addTokens (text, " \t\r\n", {});
-    words.removeEmptyStrings();
-    return words.joinIntoString (" ").toStdString();
-}
-
-TEST (TextContrast, TheReadmeListsWhatTheEditorReallyDrawsBelowThreeToOne)
+TEST (TextContrast, TheContrastPageListsWhatTheEditorReallyDrawsBelowThreeToOne)
 {
     const auto run = quirntest::runCommand (std::string (QUIRN_CONTRAST_TOOL) + " 2>&1");
     // Every text the editor draws was measured and named by a rule.
     ASSERT_TRUE (run.exited && run.exitCode == 0) << run.output;
     ASSERT_NE (run.output.find ("- Quirn: "), std::string::npos) << run.output;
 
-    const auto readme = juce::File (QUIRN_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
-    const auto start = readme.indexOf ("**Contrast.**");
-    ASSERT_GE (start, 0) << "README.md has no **Contrast.** item";
-    const auto end = readme.indexOf (start, "\n- **");
-    const auto item = squeezed (readme.substring (start, end < 0 ? readme.length() : end));
+    juce::StringArray measured;
+    measured.addLines (juce::String::fromUTF8 (run.output.c_str()));
+    measured.removeEmptyStrings();
 
-    juce::StringArray lines;
-    lines.addLines (juce::String::fromUTF8 (run.output.c_str()));
-    lines.removeEmptyStrings();
-    for (auto& line : lines)
-        EXPECT_NE (item.find (squeezed (line)), std::string::npos)
-            << "README.md's Contrast item lacks the measured line\n  " << line << "\n(quirn-contrast's list:\n"
-            << run.output << ")";
+    // The page's list, line for line: no line missing, changed or added.
+    juce::StringArray page;
+    page.addLines (juce::File (QUIRN_SOURCE_DIR).getChildFile ("docs/contrast.md").loadFileAsString());
+    juce::StringArray listed;
+    for (const auto& line : page)
+        if (line.startsWith ("- "))
+            listed.add (line);
+
+    EXPECT_EQ (listed, measured) << "docs/contrast.md's list:\n" << listed.joinIntoString ("\n")
+                                 << "\nquirn-contrast's:\n" << run.output;
 }
 } // namespace

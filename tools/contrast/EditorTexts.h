@@ -1,7 +1,7 @@
 #pragma once
 
 // Every kind of text Quirn's editor shows, measured in every built-in theme (TextContrast.h), and
-// the list of what stands below 3:1 that the README gives.
+// the list of what stands below 3:1 that docs/contrast.md gives.
 
 #include "tools/contrast/TextContrast.h"
 
@@ -34,7 +34,7 @@ struct ThemeTexts
     server. Writes the per-user settings file: run it with a HOME of its own. */
 std::vector<ThemeTexts> measureEditorTexts();
 
-/** The kinds below `threshold` in each theme, as the README lists them: a line per theme that
+/** The kinds below `threshold` in each theme, as docs/contrast.md lists them: a line per theme that
     has any, kinds dimmed on purpose left out. */
 std::string lowContrastList (const std::vector<ThemeTexts>& themes, double threshold = 3.0);
 

@@ -1,6 +1,6 @@
 // quirn-contrast: measures the contrast of every kind of text in Quirn's editor in each built-in
-// theme, as the editor really draws it, and prints the list of what stands below 3:1 that the
-// README gives. With --runs, every text it saw, one line each.
+// theme, as the editor really draws it, and prints the list of what stands below 3:1 that
+// docs/contrast.md gives. With --runs, every text it saw, one line each.
 #include "tools/contrast/EditorTexts.h"
 #include "tests/support/XServer.h"
 
@@ -20,7 +20,7 @@ int main (int argc, char** argv)
         else
         {
             std::cerr << "usage: quirn-contrast [--runs]\n"
-                         "  prints the kinds of text below 3:1 in each built-in theme, as the README lists them;\n"
+                         "  prints the kinds of text below 3:1 in each built-in theme, as docs/contrast.md lists them;\n"
                          "  --runs prints every text measured: theme, state, ratio, colours, where and what\n";
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
