@@ -17,6 +17,14 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sanitize-config.sh"
+# The first build compiles JUCE's modules again with clang and the sanitizers, a long time with
+# little output; say so before it starts.
+if [ ! -e "${QUIRN_SANITIZE_BUILD:-$root/build-asan}/quirn_unit_tests" ]; then
+    echo "== Building the sanitizer test programs in ${QUIRN_SANITIZE_BUILD:-$root/build-asan} (clang, address and undefined-behaviour sanitizers)."
+    echo "   The first build compiles JUCE's modules again: about 11 minutes on two cores, with long quiet stretches."
+else
+    echo "== Updating the sanitizer build in ${QUIRN_SANITIZE_BUILD:-$root/build-asan}"
+fi
 configure_sanitize_build "$root"
 # The build lists each program's tests by running it; leaks at that exit are not the tests'.
 ASAN_OPTIONS=detect_leaks=0 make --no-print-directory -C "$build" -j"${QUIRN_JOBS:-$(nproc)}" quirn_gui_tests quirn_adapter_tests quirn_unit_tests
