@@ -182,18 +182,10 @@ void Editor::timerCallback()
             sequencer->repaint();
     }
 
-    if (slotsPanel != nullptr)
-    {
-        // The panel shows the bank "slotBank" moves to (a surface, the host), and otherwise the
-        // one the user clicked to look at.
-        const int bank = juce::jlimit (0, 7, quirn::truncatedInt (rawParameter (p, quirn::ids::slotBank)) - 1);
-        if (bank != slotsPanel->followedBank)
-        {
-            slotsPanel->followedBank = bank;
-            slotsPanel->shownBank = bank;
-            slotsPanel->repaint();
-        }
-    }
+    // The panel and the slots layer show the bank "slotBank" moves to (a surface, the host), and
+    // otherwise the one the user chose to look at.
+    if (shownSlotBank != nullptr)
+        shownSlotBank->followSlotBank();
 
     if (const int count = p.slotChangeCounter.load(); count != seenSlotChangeCount)
     {

@@ -122,7 +122,8 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
     modMatrixA11y = std::make_unique<ModMatrixA11yLayer> (parameters);
     lfoA11y = std::make_unique<LfoA11yLayer> (parameters);
     genParamsA11y = std::make_unique<GenParamsA11yLayer> (parameters);
-    slotsA11y = std::make_unique<SlotsA11yLayer> (p, parameters);
+    shownSlotBank = std::make_unique<ShownSlotBank> (p);
+    slotsA11y = std::make_unique<SlotsA11yLayer> (p, *shownSlotBank);
     for (juce::Component* layer : { (juce::Component*) sequencerA11y.get(), (juce::Component*) modMatrixA11y.get(),
                                     (juce::Component*) lfoA11y.get(), (juce::Component*) genParamsA11y.get(),
                                     (juce::Component*) slotsA11y.get() })
@@ -250,11 +251,16 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
     addChildComponent (*voiceTabs);
 
     // 14. The slots panel.
-    slotsPanel = std::make_unique<SlotsPanel> (p);
+    slotsPanel = std::make_unique<SlotsPanel> (p, *shownSlotBank);
     slotsPanel->primaryColour = themePrimary;
     slotsPanel->backgroundColour = themeBackground;
     slotsPanel->secondaryColour = themeSecondary;
     addChildComponent (*slotsPanel);
+    shownSlotBank->onChange = [this]
+    {
+        slotsPanel->repaint();
+        slotsA11y->bankShownChanged();
+    };
 
     // 15. The first part of the hidden mirror set.
     buildMirrorSet();

@@ -52,6 +52,7 @@ public:
     class PianoToggle;
     class ModPanel;
     class SlotsPanel;
+    class ShownSlotBank;
     class SettingsPanel;
     class ThemeWindow;
 
@@ -238,6 +239,7 @@ public:
     std::unique_ptr<ModMatrixA11yLayer> modMatrixA11y;
     std::unique_ptr<LfoA11yLayer> lfoA11y;
     std::unique_ptr<GenParamsA11yLayer> genParamsA11y;
+    std::unique_ptr<ShownSlotBank> shownSlotBank;   // read by the slots layer and panel
     std::unique_ptr<SlotsA11yLayer> slotsA11y;
     std::unique_ptr<ArcDial> typeDial;
     std::unique_ptr<ArcDial> densityDial;

@@ -191,11 +191,14 @@ public:
 class NewProjectAudioProcessorEditor::SlotsA11yLayer : public A11yLayerBase
 {
 public:
+    /** The bank shown, which the panel shows too: setting it only looks at another bank, as a
+        click on the panel's tab does, and writes no parameter. */
     class BankProxy : public QuirnA11y::ProxySlider
     {
     public:
-        BankProxy();
         juce::String getTextFromValue (double value) override;
+        double readValue() const override;
+        void writeValue (double newValue) override;
 
         SlotsA11yLayer* layer = nullptr;
     };
@@ -216,20 +219,22 @@ public:
         int kind = 0;
     };
 
-    SlotsA11yLayer (NewProjectAudioProcessor& p, juce::AudioProcessorValueTreeState& state);
+    SlotsA11yLayer (NewProjectAudioProcessor& p, ShownSlotBank& bankShown);
     ~SlotsA11yLayer() override;
     void resized() override;
 
     /** Carries the action out on the selected bank and announces the result. */
     void performSlotAction (SlotAction& action);
-    /** The selected bank 0..7. */
+    /** The selected bank 0..7: the bank shown. */
     int selectedBank() const;
     /** Every action's filled or empty state may have changed. */
     void refreshActionTitles();
+    /** The bank shown changed: the bank element reads it, every action addresses it. */
+    void bankShownChanged();
 
     NewProjectAudioProcessor& processor;
+    ShownSlotBank& bankShown;
     std::unique_ptr<BankProxy> bankProxy;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bankAttachment;
     std::array<std::unique_ptr<SlotAction>, 80> actions;
 };
 

@@ -9,6 +9,7 @@
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorControls.h"
+#include "editor/panels/SlotsPanel.h"
 #include "surfaces/LaunchpadGrid.h"
 #include "surfaces/MonomeController.h"
 #include "surfaces/MonomeGrid.h"
@@ -21,19 +22,22 @@ namespace
 const char* const slotWords[] = { "store", "recall", "copy", "paste", "clear" };
 } // namespace
 
-Editor::SlotsA11yLayer::BankProxy::BankProxy()
-{
-    onValueChange = [this]
-    {
-        // The bank decides which sixteen slots every action addresses, and so what each says.
-        if (layer != nullptr)
-            layer->refreshActionTitles();
-    };
-}
-
 juce::String Editor::SlotsA11yLayer::BankProxy::getTextFromValue (double value)
 {
     return "Preset bank, " + juce::String (quirn::nearestInt (value));
+}
+
+double Editor::SlotsA11yLayer::BankProxy::readValue() const
+{
+    return layer != nullptr ? (double) layer->selectedBank() + 1.0 : getValue();
+}
+
+void Editor::SlotsA11yLayer::BankProxy::writeValue (double newValue)
+{
+    // Only looks: the bank shown changes (and with it what every action says), nothing the
+    // project keeps or the host hears of.
+    if (layer != nullptr)
+        layer->bankShown.show (quirn::nearestInt (juce::jlimit (1.0, 8.0, newValue)) - 1);
 }
 
 Editor::SlotsA11yLayer::SlotAction::SlotAction (SlotsA11yLayer& owner, int slotIndex, int kindIndex)
@@ -68,8 +72,8 @@ bool Editor::SlotsA11yLayer::SlotAction::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-Editor::SlotsA11yLayer::SlotsA11yLayer (NewProjectAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
-    : processor (p)
+Editor::SlotsA11yLayer::SlotsA11yLayer (NewProjectAudioProcessor& p, ShownSlotBank& shownSlotBank)
+    : processor (p), bankShown (shownSlotBank)
 {
     bankProxy = std::make_unique<BankProxy>();
     bankProxy->setRange (1.0, 8.0, 1.0);
@@ -77,9 +81,8 @@ Editor::SlotsA11yLayer::SlotsA11yLayer (NewProjectAudioProcessor& p, juce::Audio
     bankProxy->setDescription ("Preset bank, one to eight. Changing the bank changes which sixteen slots the actions "
                                "below address.");
     bankProxy->setExplicitFocusOrder (1);
+    bankProxy->setValue (bankShown.bank() + 1, juce::dontSendNotification);
     addAndMakeVisible (*bankProxy);
-    bankAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        state, quirn::ids::slotBank, *bankProxy);
 
     for (int s = 0; s < 16; ++s)
     {
@@ -94,7 +97,6 @@ Editor::SlotsA11yLayer::SlotsA11yLayer (NewProjectAudioProcessor& p, juce::Audio
         }
     }
 
-    // Set last: the attachment's first push of the bank is no change of bank.
     bankProxy->layer = this;
     setInterceptsMouseClicks (false, false);
 }
@@ -103,15 +105,20 @@ Editor::SlotsA11yLayer::~SlotsA11yLayer()
 {
     for (auto i = actions.size(); i-- > 0;)
         actions[i].reset();
-    bankAttachment.reset();
     bankProxy.reset();
 }
 
 int Editor::SlotsA11yLayer::selectedBank() const
 {
-    if (bankProxy == nullptr)
-        return 0;
-    return juce::jlimit (0, 7, quirn::truncatedInt ((float) bankProxy->getValue()) - 1);
+    return bankShown.bank();
+}
+
+void Editor::SlotsA11yLayer::bankShownChanged()
+{
+    // The bank decides which sixteen slots every action addresses, and so what each says.
+    if (bankProxy != nullptr)
+        bankProxy->setValue (bankShown.bank() + 1, juce::dontSendNotification);
+    refreshActionTitles();
 }
 
 void Editor::SlotsA11yLayer::refreshActionTitles()
@@ -132,12 +139,12 @@ void Editor::SlotsA11yLayer::performSlotAction (SlotAction& action)
     switch (action.kind)
     {
         case 0:
-            processor.storeSlot (bank, slot);
+            bankShown.store (bank, slot);
             QuirnA11y::announce (*this, "Slot " + n + " stored");
             break;
         case 1:
             if (! filled) { refusal = "Slot " + n + " empty, cannot recall"; break; }
-            processor.recallSlot (bank, slot);
+            bankShown.recall (bank, slot);
             QuirnA11y::announce (*this, "Slot " + n + " recalled");
             break;
         case 2:

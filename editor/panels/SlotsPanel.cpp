@@ -2,13 +2,88 @@
 
 #include "editor/panels/ModPanel.h"
 
+#include "core/CoreSupport.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 
 using Editor = NewProjectAudioProcessorEditor;
 
 //==================================================================================================
-Editor::SlotsPanel::SlotsPanel (NewProjectAudioProcessor& p) : processor (p)
+Editor::ShownSlotBank::ShownSlotBank (NewProjectAudioProcessor& p) : processor (p)
+{
+    shown = followed = slotBankParameter();
+}
+
+int Editor::ShownSlotBank::slotBankParameter() const
+{
+    const float raw = processor.parameters.getRawParameterValue (quirn::ids::slotBank)->load();
+    return juce::jlimit (0, 7, quirn::truncatedInt (raw) - 1);
+}
+
+void Editor::ShownSlotBank::show (int bank)
+{
+    bank = juce::jlimit (0, 7, bank);
+    if (bank == shown)
+        return;
+    shown = bank;
+    if (onChange)
+        onChange();
+}
+
+void Editor::ShownSlotBank::followSlotBank()
+{
+    // Only a move: a bank the user looks at stays until "slotBank" itself changes.
+    const int bank = slotBankParameter();
+    if (bank == followed)
+        return;
+    followed = bank;
+    show (bank);
+}
+
+void Editor::ShownSlotBank::actForHost (int bank, const std::function<void()>& action)
+{
+    auto* bankParameter = processor.parameters.getParameter (quirn::ids::slotBank);
+    auto* slotParameter = processor.parameters.getParameter (quirn::ids::slotRecall);
+
+    // One gesture over both: the host hears the bank, then the slot the action writes into
+    // "slotRecall", and a host replaying them recalls this bank's slot. A bank "slotBank" names
+    // already is not written, so the host hears of it only when it changes.
+    if (bankParameter != nullptr)
+        bankParameter->beginChangeGesture();
+    if (slotParameter != nullptr)
+        slotParameter->beginChangeGesture();
+
+    if (bankParameter != nullptr && juce::isPositiveAndBelow (bank, 8) && bank != slotBankParameter())
+    {
+        // Taken as followed: the bank shown stays what the user looks at, whatever this writes.
+        followed = bank;
+        bankParameter->setValueNotifyingHost (bankParameter->convertTo0to1 ((float) (bank + 1)));
+    }
+
+    action();
+
+    if (slotParameter != nullptr)
+        slotParameter->endChangeGesture();
+    if (bankParameter != nullptr)
+        bankParameter->endChangeGesture();
+}
+
+void Editor::ShownSlotBank::store (int bank, int slot)
+{
+    actForHost (bank, [&] { processor.storeSlot (bank, slot); });
+}
+
+void Editor::ShownSlotBank::recall (int bank, int slot)
+{
+    // A recall of an empty slot changes nothing, so it tells the host nothing either.
+    if (! processor.isSlotOccupied (bank, slot))
+        return;
+    actForHost (bank, [&] { processor.recallSlot (bank, slot); });
+}
+
+//==================================================================================================
+Editor::SlotsPanel::SlotsPanel (NewProjectAudioProcessor& p, ShownSlotBank& shownSlotBank)
+    : processor (p), bankShown (shownSlotBank)
 {
     // The slots themselves are drawn: a listener stores and recalls through the slots layer.
     setTitle ("Slots panel");
@@ -52,9 +127,9 @@ void Editor::SlotsPanel::mouseDown (const juce::MouseEvent& e)
             continue;
 
         // Looking at another bank changes nothing the project keeps, so nothing the host hears
-        // of: "slotBank" stays (the bank its own slot parameters address), and the panel follows
-        // it again only when it moves.
-        shownBank = juce::jmin (i, 7);
+        // of: "slotBank" stays (the bank its own slot parameters address) until a slot of the
+        // bank shown is stored or recalled.
+        bankShown.show (i);
         repaint();
         return;
     }
@@ -65,31 +140,25 @@ void Editor::SlotsPanel::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isRightButtonDown())
         showSlotMenu (slot);
-    else if (processor.isSlotOccupied (shownBank, slot))
+    else if (processor.isSlotOccupied (bankShown.bank(), slot))
         recall (slot);
 }
 
 void Editor::SlotsPanel::recall (int slot)
 {
-    highlightBank = shownBank;
+    highlightBank = bankShown.bank();
     highlightSlot = slot;
     repaint();
 
-    // The slot of the bank shown, which need not be the one "slotBank" addresses. The recall
-    // shows its slot in "slotRecall", inside this gesture, so a host recording automation sees
-    // the user's choice; a slot recalled again (edited since) is reloaded all the same.
-    auto* parameter = processor.parameters.getParameter (quirn::ids::slotRecall);
-    if (parameter != nullptr)
-        parameter->beginChangeGesture();
-    processor.recallSlot (shownBank, slot);
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
+    // The host hears the bank and the slot, so its automation recalls the same one; a slot
+    // recalled again (edited since) is reloaded all the same.
+    bankShown.recall (bankShown.bank(), slot);
 }
 
 //==================================================================================================
 juce::PopupMenu Editor::SlotsPanel::buildMenu (int slot)
 {
-    const bool occupied = processor.isSlotOccupied (shownBank, slot);
+    const bool occupied = processor.isSlotOccupied (bankShown.bank(), slot);
 
     auto menu = makePanelMenu (*this, primaryColour, backgroundColour);
     menu.addItem (1, "Store", true);
@@ -107,7 +176,7 @@ void Editor::SlotsPanel::showSlotMenu (int slot)
 
     // The bank and slot are those of the moment the menu opens; the panel may be gone when it closes.
     buildMenu (slot).showMenuAsync (options,
-                                    [safe = juce::Component::SafePointer<SlotsPanel> (this), bank = shownBank, slot] (int result)
+                                    [safe = juce::Component::SafePointer<SlotsPanel> (this), bank = bankShown.bank(), slot] (int result)
                                     {
                                         if (auto* panel = safe.getComponent())
                                             panel->handleMenuResult (result, bank, slot);
@@ -118,7 +187,7 @@ void Editor::SlotsPanel::handleMenuResult (int result, int bank, int slot)
 {
     switch (result)
     {
-        case 1: processor.storeSlot (bank, slot); break;
+        case 1: bankShown.store (bank, slot); break;
         case 2: processor.copySlot (bank, slot); break;
         case 3: processor.pasteSlot (bank, slot); break;
         case 4: processor.clearSlot (bank, slot); break;
@@ -170,7 +239,7 @@ void Editor::SlotsPanel::paint (juce::Graphics& g)
         for (int s = 0; s < 16 && ! filled; ++s)
             filled = processor.isSlotOccupied (b, s);
 
-        const bool selected = b == shownBank;
+        const bool selected = b == bankShown.bank();
         if (selected)
         {
             g.setColour (primaryColour);
@@ -202,9 +271,9 @@ void Editor::SlotsPanel::paint (juce::Graphics& g)
         const juce::Rectangle<int> r (firstX + (s & 7) * step, slotTop + (s >> 3) * rowStep, bankWidth, slotHeight);
         slotRects.add (r);
 
-        const bool occupied = processor.isSlotOccupied (shownBank, s);
+        const bool occupied = processor.isSlotOccupied (bankShown.bank(), s);
         const bool hovered = s == hoveredSlot;
-        const bool active = highlightBank == shownBank && highlightSlot == s;
+        const bool active = highlightBank == bankShown.bank() && highlightSlot == s;
         const juce::Rectangle<float> inset ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f,
                                             (float) juce::jmax (r.getWidth() - 1, 0), (float) juce::jmax (r.getHeight() - 1, 0));
 

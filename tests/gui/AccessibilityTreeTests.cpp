@@ -443,16 +443,28 @@ TEST_F (AccessibilityTree, SlotActionsAnnounceTheirResultAndRenewTheTitles)
     EXPECT_EQ (title (8, store), "Slot 9 store, empty");
     EXPECT_TRUE (processor->isSlotOccupied (0, 4));
 
-    // Bank 2, set from the host: every title renews, and the actions address bank index 1.
+    // Bank 2, set from the host: every title renews (on the editor's next tick), and the actions
+    // address bank index 1.
     heard.clear();
     std::thread ([this] { setParam ("slotBank", 2.0f); }).join();
-    pump (20);
+    quirntest::pumpUntil ([&] { return heard.titleRefreshes >= 80; });
     EXPECT_EQ (heard.titleRefreshes, 80);
+    EXPECT_EQ (handlerOf (*layer.bankProxy).getValueInterface()->getCurrentValueAsString(), "Preset bank, 2");
     EXPECT_EQ (title (4, recall), "Slot 5 recall, empty");
     press (4, store);
     EXPECT_TRUE (processor->isSlotOccupied (1, 4));
     EXPECT_EQ (heard.announcements, std::vector<juce::String> { "Slot 5 stored" });
     EXPECT_EQ (title (4, copy), "Slot 5 copy, filled");
+
+    // Bank 6, chosen through the preset bank: the same renewal at once, the panel shows it too,
+    // and "slotBank" stays.
+    heard.clear();
+    handlerOf (*layer.bankProxy).getValueInterface()->setValue (6.0);
+    EXPECT_EQ (heard.titleRefreshes, 80);
+    EXPECT_EQ (editor->slotsPanel->bankShown.bank(), 5);
+    EXPECT_EQ (param ("slotBank"), 2.0f);
+    EXPECT_EQ (handlerOf (*layer.bankProxy).getValueInterface()->getCurrentValueAsString(), "Preset bank, 6");
+    EXPECT_EQ (title (4, copy), "Slot 5 copy, empty");
 }
 
 TEST_F (AccessibilityTree, PressesFlipTheirParametersAndTitles)

@@ -403,7 +403,6 @@ TEST_F (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
         { "octave high", *gen[4], ids::octaveHigh, 1.0f, 2.0f },
         { "first matrix cell", *e.modMatrixA11y->cells[0], ids::modAmount (0, 0), 0.0f, 1.0f },
         { "LFO 1 wave", *e.lfoA11y->focusList[0], ids::lfo (1, ids::lfoWave), 2.0f, 3.0f },
-        { "preset bank", *e.slotsA11y->bankProxy, ids::slotBank, 1.0f, 2.0f },
         { "surface type", *settings[0], ids::surfaceType, 0.0f, 1.0f },
         { "surface device", *settings[1], ids::surfaceDevIndex, 1.0f, 2.0f },
         { "grid rotation", *settings[3], ids::gridRotation, 0.0f, 1.0f },
@@ -451,6 +450,21 @@ TEST_F (EditorControlInput, ArrowsOnTheInvisibleStopsWriteAsAScreenReaderDoes)
             EXPECT_EQ (deviceBox.getSelectedId(), 2);
         }
     }
+
+    // The preset bank only shows another bank, as a click on the slots panel's tab does: the
+    // arrows move the bank shown and write no parameter.
+    auto& bank = *e.slotsA11y->bankProxy;
+    bank.grabKeyboardFocus();
+    ASSERT_TRUE (bank.hasKeyboardFocus (false));
+    q.clearCounts();
+    q.key (juce::KeyPress::upKey);
+    EXPECT_EQ (e.shownSlotBank->bank(), 1);
+    q.key (juce::KeyPress::upKey);
+    q.key (juce::KeyPress::downKey);
+    EXPECT_EQ (e.shownSlotBank->bank(), 1);
+    EXPECT_FLOAT_EQ (q.raw (ids::slotBank), 1.0f);
+    EXPECT_EQ (q.gestures (ids::slotBank), noGesture);
+    EXPECT_EQ (q.listener.changes[q.index (ids::slotBank)], 0);
 
     // At the end of its range a key changes nothing and opens no gesture.
     q.setRaw (ids::octaveLow, 2.0f);

@@ -218,10 +218,20 @@ TEST_F (PanelMenus, TheSlotMenuOffersOnlyWhatTheSlotAllowsAndKeepsItsBank)
                                        slots.bankRects[2].getCentre().toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                        &slots, &slots, juce::Time::getCurrentTime(),
                                        slots.bankRects[2].getCentre().toFloat(), juce::Time::getCurrentTime(), 1, false));
-    ASSERT_EQ (slots.shownBank, 2);
+    ASSERT_EQ (slots.bankShown.bank(), 2);
     choose (1);
     EXPECT_TRUE (processor->isSlotOccupied (0, 5));
     EXPECT_FALSE (processor->isSlotOccupied (2, 5));
+
+    // A Store into a bank "slotBank" does not name sets "slotBank" to it first, so the host's
+    // slot parameters name the slot stored.
+    ASSERT_EQ (raw ("slotBank"), 1.0f);
+    click (slots, slots.slotRects[9].getCentre(), true);
+    choose (1);
+    EXPECT_TRUE (processor->isSlotOccupied (2, 9));
+    EXPECT_EQ (raw ("slotBank"), 3.0f);
+    EXPECT_EQ (raw ("slotRecall"), 10.0f);
+    EXPECT_EQ (slots.bankShown.bank(), 2);
 }
 
 TEST_F (PanelMenus, AMenuWhoseComponentIsGoneDoesNothing)
@@ -234,7 +244,8 @@ TEST_F (PanelMenus, AMenuWhoseComponentIsGoneDoesNothing)
 
     // The slots panel: its menu would store into the slot it was opened for.
     {
-        auto slots = std::make_unique<Editor::SlotsPanel> (*processor);
+        Editor::ShownSlotBank bankShown { *processor };
+        auto slots = std::make_unique<Editor::SlotsPanel> (*processor, bankShown);
         slots->setBounds (10, 10, 712, 127);
         window.addAndMakeVisible (*slots);
         pumpUntil ([&] { return slots->slotRects.size() == 16; }, 2000);

@@ -8,6 +8,7 @@
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
 #include "surfaces/LaunchpadController.h"
 #include "surfaces/MonomeController.h"
@@ -18,7 +19,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -191,6 +195,48 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at)
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
                              0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false);
 }
+
+/** An element of the editor as a screen reader finds it: in the editor's accessibility tree. */
+juce::AccessibilityHandler* inTree (Editor& editor, juce::Component& element)
+{
+    if (auto* root = editor.getAccessibilityHandler())
+        for (auto* handler : root->getChildren())
+            if (&handler->getComponent() == &element)
+                return handler;
+    return nullptr;
+}
+
+/** What the host was told of "slotBank" and "slotRecall" since its output was last cleared, in
+    the order it was told ("bank begin", "bank 4", ... with the parameters' own numbers), and the
+    last value told of each (normalised, as the host records it). */
+struct SlotParametersTold
+{
+    std::vector<std::string> told;
+    std::optional<double> bank, slot;
+
+    explicit SlotParametersTold (quirnhost::ClapHost& host)
+    {
+        const auto bankId = quirnhost::parameterIdHash (quirn::ids::slotBank);
+        const auto slotId = quirnhost::parameterIdHash (quirn::ids::slotRecall);
+        for (const auto& e : host.outputEvents())
+        {
+            const bool isBank = e.paramId == bankId;
+            if (! isBank && e.paramId != slotId)
+                continue;
+            const std::string name = isBank ? "bank" : "slot";
+            switch (e.type)
+            {
+                case clapabi::kEventParamGestureBegin: told.push_back (name + " begin"); break;
+                case clapabi::kEventParamGestureEnd: told.push_back (name + " end"); break;
+                case clapabi::kEventParamValue:
+                    told.push_back (name + " " + std::to_string (std::lround (e.value * (isBank ? 7.0 : 15.0)) + 1));
+                    (isBank ? bank : slot) = e.value;
+                    break;
+                default: break;
+            }
+        }
+    }
+};
 
 TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
 {
@@ -545,7 +591,11 @@ TEST_F (UnsavedChangesOfAPlayedProject, WhatChangesNothingTellsTheHostNothing)
         const char* name;
         std::function<void()> prepare;   // not counted
         std::function<void()> change;    // told nothing, then or later
+        std::function<void()> after {};  // what still holds once the editor's timer has run
     };
+
+    auto slotBank = [&] { return p.parameters.getRawParameterValue (quirn::ids::slotBank)->load(); };
+    auto& slotsLayer = *q.editor->slotsA11y;
 
     const Case cases[] = {
         { "a slot bank's tab clicked, to look at its slots",
@@ -560,9 +610,35 @@ TEST_F (UnsavedChangesOfAPlayedProject, WhatChangesNothingTellsTheHostNothing)
           [&] {
               auto& panel = *q.editor->slotsPanel;
               q.click (panel, panel.bankRects[3].getCentre().toFloat());
-              EXPECT_EQ (panel.shownBank, 3);
-              EXPECT_EQ (p.parameters.getRawParameterValue (quirn::ids::slotBank)->load(), 1.0f);
+              EXPECT_EQ (panel.bankShown.bank(), 3);
+              EXPECT_EQ (slotBank(), 1.0f);
+          },
+          // Many refresh ticks later the panel still shows the bank clicked, not "slotBank"'s.
+          [&] { EXPECT_EQ (q.editor->slotsPanel->bankShown.bank(), 3); } },
+        { "the preset bank set through a screen reader, to look at another bank",
+          {},
+          [&] {
+              auto* bank = inTree (*q.editor, *slotsLayer.bankProxy);
+              ASSERT_NE (bank, nullptr);
+              bank->getValueInterface()->setValue (5.0);
+              EXPECT_EQ (bank->getValueInterface()->getCurrentValueAsString(), "Preset bank, 5");
+              EXPECT_EQ (slotBank(), 1.0f);
+          },
+          [&] {
+              EXPECT_EQ (q.editor->slotsPanel->bankShown.bank(), 4);
+              EXPECT_EQ (slotsLayer.selectedBank(), 4);
           } },
+        { "the preset bank stepped with a key",
+          [&] {
+              slotsLayer.bankProxy->grabKeyboardFocus();
+              ASSERT_TRUE (slotsLayer.bankProxy->hasKeyboardFocus (false));
+          },
+          [&] {
+              q.key (juce::KeyPress::upKey);
+              EXPECT_EQ (slotsLayer.selectedBank(), 5);
+              EXPECT_EQ (slotBank(), 1.0f);
+          },
+          [&] { EXPECT_EQ (q.editor->slotsPanel->bankShown.bank(), 5); } },
         { "a monome fader key pressed at the value its row shows (Type 11: column 3 of row 2)",
           [&] { ASSERT_EQ (p.parameters.getRawParameterValue (quirn::ids::type)->load(), 11.0f); },
           [&] {
@@ -610,6 +686,148 @@ TEST_F (UnsavedChangesOfAPlayedProject, WhatChangesNothingTellsTheHostNothing)
         q.play (2);
         q.settle();
         EXPECT_EQ (q.editsTold(), before);
+        if (c.after)
+            c.after();
+    }
+}
+
+TEST_F (UnsavedChangesOfAPlayedProject, ASlotOfTheBankShownIsToldToTheHostWithItsBankAndReplaysAsThatSlot)
+{
+    auto& p = *processor;
+    auto& layer = *q.editor->slotsA11y;
+    auto& panel = *q.editor->slotsPanel;
+    auto raw = [&] (const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
+    auto action = [&] (int slot, int kind) -> juce::Component& { return *layer.actions[(size_t) (slot * 5 + kind)]; };
+    enum { store, recall };
+
+    // "slotBank" names bank index 1 throughout; the host's "slotRecall" is moved to 14 (an empty
+    // slot) before each action, so the action's slot is news to the host.
+    constexpr int otherBank = 1, awaySlot = 13;
+    auto moveHostAway = [&]
+    {
+        q.host.setParam (quirn::ids::slotBank, otherBank / 7.0);
+        q.host.setParam (quirn::ids::slotRecall, awaySlot / 15.0);
+        q.play (1);
+        q.settle();
+        ASSERT_EQ (raw (quirn::ids::slotBank), otherBank + 1.0f);
+        ASSERT_EQ (raw (quirn::ids::slotRecall), awaySlot + 1.0f);
+    };
+
+    auto pressInTree = [&] (juce::Component& element)
+    {
+        auto* handler = inTree (*q.editor, element);
+        ASSERT_NE (handler, nullptr);
+        handler->getActions().invoke (juce::AccessibilityActionType::press);
+    };
+    auto showWithKeys = [&] (int bank)
+    {
+        layer.bankProxy->grabKeyboardFocus();
+        ASSERT_TRUE (layer.bankProxy->hasKeyboardFocus (false));
+        for (int presses = 0; presses < 8 && layer.selectedBank() < bank; ++presses)
+            q.key (juce::KeyPress::upKey);
+    };
+    auto showWithReader = [&] (int bank)
+    {
+        auto* handler = inTree (*q.editor, *layer.bankProxy);
+        ASSERT_NE (handler, nullptr);
+        handler->getValueInterface()->setValue (bank + 1.0);
+    };
+
+    struct Case
+    {
+        const char* name;
+        int kind, bank, slot;
+        std::function<void (int bank)> show;
+        std::function<void (int slot)> act;
+    };
+    const Case cases[] = {
+        { "a click on a filled slot of the panel", recall, 3, 5,
+          [&] (int bank) { q.click (panel, panel.bankRects[bank].getCentre().toFloat()); },
+          [&] (int slot) { q.click (panel, panel.slotRects[slot].getCentre().toFloat()); } },
+        { "the panel menu's Store", store, 2, 7,
+          [&] (int bank) { q.click (panel, panel.bankRects[bank].getCentre().toFloat()); },
+          [&] (int slot) { panel.handleMenuResult (1, panel.bankShown.bank(), slot); } },
+        { "the keys: Space on the Slot 1 store stop", store, 4, 0,
+          showWithKeys,
+          [&] (int slot) {
+              action (slot, store).grabKeyboardFocus();
+              ASSERT_TRUE (action (slot, store).hasKeyboardFocus (false));
+              q.key (juce::KeyPress::spaceKey);
+          } },
+        // Only the first action is a Tab stop; a key reaches the others as it reaches that one.
+        { "the keys: Return on a recall", recall, 5, 9,
+          showWithKeys,
+          [&] (int slot) {
+              juce::ModifierKeys::currentModifiers = {};
+              EXPECT_TRUE (action (slot, recall).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+          } },
+        { "a screen reader's store", store, 6, 12, showWithReader,
+          [&] (int slot) { pressInTree (action (slot, store)); } },
+        { "a screen reader's recall", recall, 7, 2, showWithReader,
+          [&] (int slot) { pressInTree (action (slot, recall)); } },
+    };
+
+    if (! q.editor->slotsPanelOpen)
+        q.editor->toggleSlotsPanel();
+    q.host.pumpMainThreadFor (100);
+    panel.repaint();
+    q.host.pumpMainThreadFor (50);
+    ASSERT_EQ (panel.bankRects.size(), 8);
+    ASSERT_EQ (panel.slotRects.size(), 16);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // The slot holds Type 4, the same slot of the bank "slotBank" names Type 9; a store
+        // stores Type 6 in its place, a recall brings Type 4 back.
+        p.setParameterValue (quirn::ids::type, 4.0f);
+        p.storeSlot (c.bank, c.slot);
+        p.setParameterValue (quirn::ids::type, 9.0f);
+        p.storeSlot (otherBank, c.slot);
+        const float expected = c.kind == store ? 6.0f : 4.0f;
+        p.setParameterValue (quirn::ids::type, c.kind == store ? 6.0f : 12.0f);
+        moveHostAway();
+        ASSERT_EQ (panel.bankShown.bank(), otherBank);
+
+        c.show (c.bank);
+        ASSERT_EQ (panel.bankShown.bank(), c.bank);
+        ASSERT_EQ (layer.selectedBank(), c.bank);
+        ASSERT_EQ (raw (quirn::ids::slotBank), otherBank + 1.0f) << "looking is no edit";
+
+        q.play (1);
+        q.settle();
+        q.host.clearOutputEvents();
+        const int counter = p.slotChangeCounter.load();
+        c.act (c.slot);
+        q.play (1);
+        q.settle();
+
+        // Acted on the slot of the bank shown, and the host heard the bank, then the slot, within
+        // the bank's gesture.
+        EXPECT_GT (p.slotChangeCounter.load(), counter);
+        EXPECT_EQ (p.lastSlotPosition().bank, c.bank);
+        EXPECT_EQ (p.lastSlotPosition().slot, c.slot);
+        EXPECT_EQ (raw (quirn::ids::type), expected);
+        const SlotParametersTold heard (q.host);
+        const std::vector<std::string> order { "bank begin", "bank " + std::to_string (c.bank + 1),
+                                               "slot begin", "slot " + std::to_string (c.slot + 1),
+                                               "slot end", "bank end" };
+        EXPECT_EQ (heard.told, order);
+        ASSERT_TRUE (heard.bank.has_value() && heard.slot.has_value());
+        EXPECT_EQ (panel.bankShown.bank(), c.bank) << "the bank shown stays";
+
+        // Replayed as the host recorded it, after the project moved elsewhere: that same slot.
+        p.setParameterValue (quirn::ids::type, 12.0f);
+        moveHostAway();
+        ASSERT_EQ (raw (quirn::ids::type), 12.0f);
+        q.host.setParam (quirn::ids::slotBank, *heard.bank);
+        q.host.setParam (quirn::ids::slotRecall, *heard.slot);
+        q.play (1);
+        q.settle();
+        EXPECT_EQ (p.lastSlotPosition().bank, c.bank);
+        EXPECT_EQ (p.lastSlotPosition().slot, c.slot);
+        EXPECT_EQ (raw (quirn::ids::type), expected);
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F (EditorRefresh, CountersAndStateReachTheControlsAndPanels)
           } },
         { "the slot bank parameter picks the shown bank",
           [] (EditorRefresh& t) { t.set (ids::slotBank, 4.0f); },
-          [] (Editor& e, NewProjectAudioProcessor&) { EXPECT_EQ (e.slotsPanel->shownBank, 3); } },
+          [] (Editor& e, NewProjectAudioProcessor&) { EXPECT_EQ (e.slotsPanel->bankShown.bank(), 3); } },
         { "the voice view picks the voice tab",
           [] (EditorRefresh& t) { t.processor->engineSettings.cpView = 2; },
           [] (Editor& e, NewProjectAudioProcessor&) { EXPECT_EQ (e.voiceTabs->selectedVoice, 2); } },

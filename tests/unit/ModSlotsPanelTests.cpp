@@ -597,7 +597,8 @@ TEST (LfoStepEditor, ActiveAndPlayingStepsAreDrawnApart)
 
 struct SlotsTest : PanelTest
 {
-    std::unique_ptr<Editor::SlotsPanel> panel = std::make_unique<Editor::SlotsPanel> (*processor);
+    Editor::ShownSlotBank bankShown { *processor };
+    std::unique_ptr<Editor::SlotsPanel> panel = std::make_unique<Editor::SlotsPanel> (*processor, bankShown);
 
     SlotsTest() { layOut (712, 127); }
 
@@ -639,7 +640,7 @@ TEST_F (SlotsTest, ButtonsAreLaidOutFromThePaintedWidth)
     click ({ 20, 15 });
     click ({ 20, 50 });
     pump();
-    EXPECT_EQ (panel->shownBank, 0);
+    EXPECT_EQ (bankShown.bank(), 0);
     EXPECT_EQ (processor->slotChangeCounter.load(), counter);
 }
 
@@ -651,7 +652,7 @@ TEST_F (SlotsTest, ABankClickShowsTheBankAndChangesNothingTheProjectKeeps)
     click (panel->bankRects[5].getCentre());
     processor->removeListener (&host);
 
-    EXPECT_EQ (panel->shownBank, 5);
+    EXPECT_EQ (bankShown.bank(), 5);
     EXPECT_FLOAT_EQ (raw ("slotBank"), 1.0f);
     EXPECT_TRUE (host.events.empty());
     EXPECT_EQ (processor->stateChangeCount.load(), changes);
@@ -671,7 +672,7 @@ TEST_F (SlotsTest, AClickOnAnEmptySlotDoesNothing)
 TEST_F (SlotsTest, AFilledSlotIsRecalledAndTheSameSlotAgain)
 {
     setParam ("slotBank", 3.0f);
-    panel->shownBank = 2;
+    bankShown.followSlotBank();
     setParam ("type", 5.0f);
     processor->storeSlot (2, 6);
     processor->storeSlot (2, 9);   // "slotRecall" now names slot 10
@@ -736,7 +737,7 @@ TEST_F (SlotsTest, TheMenuEnablesWhatTheSlotAndClipboardAllow)
 
 TEST_F (SlotsTest, MenuResultsActOnTheBankAndSlotTheyWereOpenedFor)
 {
-    panel->shownBank = 4;
+    bankShown.show (4);
     panel->handleMenuResult (1, 1, 7);
     EXPECT_TRUE (processor->isSlotOccupied (1, 7));
     EXPECT_FALSE (processor->isSlotOccupied (4, 7));
