@@ -233,8 +233,24 @@ private:
                 owner.editorBoundsChanged();
         }
 
+        /** A press brings our window to the front just before JUCE turns the press's place in
+            the window into a place on the screen, which it keeps for the whole gesture and maps
+            back into the window at every drag. It maps through a screen position of the host's
+            window that it reads again only on some events of our window, and a host that moves
+            its window sends ours none of them: the press would be taken where the window had
+            been, and once the first resize of a corner drag re-read the position, the drag
+            would come out short or long by the distance moved (a menu would open where its
+            control had been, two clicks would be too far apart for a double-click). So the
+            position is read again here, before the press is. */
+        void broughtToFront() override
+        {
+            if (auto* peer = getPeer(); peer != nullptr && hostWindow != 0)
+                x11RereadHostWindowPosition (peer->getNativeHandle(), hostWindow);
+        }
+
         ClapPlugin& owner;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        unsigned long hostWindow = 0;   // the host's window that holds ours (set_parent)
     };
 
     std::unique_ptr<GuiHolder> gui;
@@ -1158,6 +1174,7 @@ private:
 
         // JUCE makes its X window a child of the host's and marks it for embedding.
         gui->setTopLeftPosition (0, 0);
+        gui->hostWindow = window->x11;
         gui->addToDesktop (0, reinterpret_cast<void*> (window->x11));
 
         if (! gui->isOnDesktop())

@@ -133,6 +133,15 @@ void X11Session::resizeWindow (unsigned long window, uint32_t width, uint32_t he
     XSync (dpy (display), False);
 }
 
+void X11Session::moveWindow (unsigned long window, int x, int y)
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    XMoveWindow (dpy (display), window, x, y);
+    XSync (dpy (display), False);
+}
+
 void X11Session::reparentWindow (unsigned long window, unsigned long parent)
 {
     if (display == nullptr || window == 0 || parent == 0)

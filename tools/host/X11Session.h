@@ -34,6 +34,8 @@ public:
         0 without a connection. */
     unsigned long createParentWindow (uint32_t width, uint32_t height);
     void resizeWindow (unsigned long window, uint32_t width, uint32_t height);
+    /** Moves the window to (x, y) of its parent, as a host moves its window on the screen. */
+    void moveWindow (unsigned long window, int x, int y);
     void destroyWindow (unsigned long window);
     /** Moves the window into another parent, at its top left corner, as a host that rebuilds its
         window around a plug-in's does. */
