@@ -9,6 +9,7 @@
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorControls.h"
+#include "editor/XEventsReadAhead.h"
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
 #include "surfaces/LaunchpadController.h"
@@ -73,6 +74,12 @@ bool Editor::isSurfaceControllerConnected() const
 void Editor::timerCallback()
 {
     auto& p = processorRef;
+
+    // Events the X library read ahead while something waited for a reply would otherwise wait
+    // for the next event (a release that ends a drag, the last key of a burst): handled at the
+    // top of the message loop, as the framework's own events are.
+    if (xEventsReadAhead())
+        juce::MessageManager::callAsync (handleXEventsReadAhead);
 
     fitToHostWindow();
 

@@ -7,6 +7,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/FaceAndDragOut.h"
 #include "tests/gui/EditorDragDropPointer.h"
+#include "tests/gui/FrameworkXConnection.h"
 #include "tests/support/XServer.h"
 #include "tests/unit/TestSupport.h"
 #include "tests/support/MessagePump.h"
@@ -368,5 +369,50 @@ TEST_F (EditorOnScreen, ARealDragExportsOnceAndDoesNotImportItself)
     EXPECT_EQ (processor->importCounter.load(), imports);
     EXPECT_EQ (leadNotes (*processor), notes);
     EXPECT_FALSE (icon.dragging);
+}
+
+// The X library reads every event that has arrived whenever it waits for a reply, and keeps them
+// in a queue of its own; the framework's loop only looks at the connection, which that left
+// empty. A release read ahead like that by any request the plug-in or the framework makes (a
+// pointer query, a window's geometry) must still end the drag, not wait for the next event.
+TEST_F (EditorOnScreen, AReleaseTheXLibraryReadAheadStillEndsTheDrag)
+{
+    ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
+
+    auto& icon = *editor->midiDrag;
+    icon.startExternalDrag = [&icon] (const juce::StringArray& files, std::function<void()> onEnd)
+    {
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, &icon, std::move (onEnd));
+    };
+
+    const auto start = icon.localPointToGlobal (juce::Point<int> (22, 11));
+    using Step = quirntest::PointerStep;
+    std::vector<Step> steps { { Step::move, start.x, start.y, 50 }, { Step::press, 0, 0, 50 } };
+    for (int dx = 10; dx <= 60; dx += 10)
+        steps.push_back ({ Step::move, start.x + dx, start.y, 20 });
+
+    std::atomic<bool> played { false }, done { false };
+    std::thread pointer ([&] {
+        played = quirntest::playPointer (steps);
+        done = true;
+    });
+    ASSERT_TRUE (quirntest::pumpUntil ([&] { return done.load() && icon.dragging; }, 20000));
+    pointer.join();
+    ASSERT_TRUE (played);
+    ASSERT_TRUE (quirntest::pumpUntil ([&] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown()
+                                                 && juce::Desktop::getInstance().getMainMouseSource().isDragging(); }));
+
+    // The window left to come to rest first: any event still to come (a picture's completion, a
+    // drag message to itself) would wake the framework's loop and hide the fault. The release
+    // then reaches this process's connection (the server has made it once the pointer's own
+    // connection is in sync); a wait for a reply on the framework's connection reads it, and
+    // whatever else the server had sent, into the X library's queue.
+    quirntest::pumpFor (500);
+    editor->getPeer()->performAnyPendingRepaintsNow();
+    ASSERT_TRUE (quirntest::playPointer ({ { Step::release, 0, 0, 0 } }));
+    quirntest::syncFrameworkXConnection();
+
+    EXPECT_TRUE (quirntest::pumpUntil ([&] { return ! icon.dragging; }, 5000));
+    EXPECT_FALSE (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
 }
 } // namespace
