@@ -649,6 +649,11 @@ TEST_F (SettingsActionsTest, TheMidiOutputChoiceOpensThePortAndWritesItsPosition
     auto& port = *editor->settingsA11y->proxies[6];
     EXPECT_EQ (port.getTextFromValue (port.getValue()), "Synth B (not found)");
 
+    // That entry is no port to choose: landing on it again chooses nothing.
+    box.setSelectedId (1, juce::dontSendNotification);
+    box.setSelectedId (Panel::absentOutputId, juce::sendNotificationSync);
+    EXPECT_EQ (processor->midiOutName, "Synth B");
+
     // Plugged in again, the port opens when the drawer next lists the ports.
     midi.addPlainOutput ("Synth A");
     midi.addPlainOutput ("Synth B");
