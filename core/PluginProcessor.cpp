@@ -325,10 +325,9 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         if (name.isNotEmpty() || midiOutDevice != nullptr)
             openMidiOutput (name);
     }
-    else
-    {
-        openWaitingMidiOutput();
-    }
+
+    // A port the output waits for may have appeared since the list was last read.
+    openWaitingMidiOutput();
 }
 
 //==============================================================================

@@ -535,6 +535,46 @@ TEST_F (DirectMidiOutTest, AProjectKeepsTheOutputPortItNamesUntilThePortAppears)
     EXPECT_EQ (savedPort (saved (p)), "");
 }
 
+// The port list is read, and a port the output waits for opened when it is there, by the
+// settings sync after a load, by the connection manager, and by the processor's timer.
+TEST_F (DirectMidiOutTest, AWaitingPortOpensWhenThePortListIsNextRead)
+{
+    auto& p = this->p();
+    struct Case
+    {
+        const char* where;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        { "the settings sync", [&] { p.syncGlobalSettings(); } },
+        { "the connection manager", [&] { p.updateSurfaceConnections(); } },
+        { "a second of the processor's timer", [&] { for (int tick = 0; tick < 20; ++tick) p.timerCallback(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        ports.removeAllPorts();
+        ports.addPort ("Synth A");
+        ports.addPort ("Synth B");
+        p.openMidiOutput ("Synth C");
+        ASSERT_TRUE (p.isMidiOutputWaiting());
+
+        c.read();
+        EXPECT_TRUE (p.isMidiOutputWaiting()) << "not there yet";
+
+        ports.addPort ("Synth C");
+        c.read();
+        auto* out = p.activeMidiOut.load();
+        ASSERT_NE (out, nullptr);
+        EXPECT_EQ (out->name(), "Synth C");
+        EXPECT_EQ (raw ("midiOutIndex"), 3.0f);
+        EXPECT_EQ (ports.openingsOf ("Synth C").size(), 1u);
+
+        p.openMidiOutput ({});
+    }
+}
+
 TEST_F (DirectMidiOutTest, NotesSoundingOnAPortEndThereWhenItIsClosedOrLeft)
 {
     struct Case { const char* how; juce::String next; };
