@@ -262,12 +262,19 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
           [&] { ASSERT_EQ ((int) p.engineSettings.cpView, 2); },
           [&] { q.click (*q.editor->sequencer, q.gridPoint (4, 0.6f)); },
           1 },
+        // The cells first hold something else: the generated pattern may hold what is written.
         { "a step written on the monome (message thread)",
-          [&] { p.setParameterValue (quirn::ids::mode, 0.0f); },
+          [&] {
+              p.setParameterValue (quirn::ids::mode, 0.0f);
+              q.grid().setStepNote (3, 2);
+          },
           [&] { q.grid().setStepNote (3, 7); },
           1 },
         { "a step written on the Launchpad (its MIDI input thread)",
-          {},
+          [&] {
+              q.pad().setStepVelocity (6, 0);
+              q.pad().setStepGate (6, 1);
+          },
           [&] { std::thread ([&] { q.pad().setStepVelocity (6, 2); q.pad().setStepGate (6, 0); }).join(); },
           1 },
         { "a generation asked for on a surface, made by the next block",
