@@ -9,6 +9,8 @@
 
 #include "core/PluginProcessor.h"
 
+#include <optional>
+
 namespace
 {
 constexpr double latestEventMs = 1.0e12;
@@ -23,6 +25,16 @@ void silencePort (QuirnMidiOut::Sender& sender, QuirnMidiOut::MidiOutputPort& po
 
     for (int channel = 1; channel <= 16; ++channel)
         port.sendMessageNow (juce::MidiMessage::allNotesOff (channel));
+}
+
+/** The identifier of the first port listed under exactly this name; none when no port has it. */
+std::optional<juce::String> findMidiOutputIdentifier (const juce::String& name)
+{
+    for (const auto& device : QuirnMidiOut::getMidiOutputProvider().getAvailableDevices())
+        if (device.name == name)
+            return device.identifier;
+
+    return std::nullopt;
 }
 
 /** Marks the audio thread's pushes into the sender's ring; see the note at the top. */
@@ -88,39 +100,26 @@ void NewProjectAudioProcessor::openMidiOutput (const juce::String& name)
     // The engine still holds those notes; the next block ends them.
     releaseNotesRequest.exchange (true);
 
-    auto closePort = [this]
+    if (name.isEmpty())
     {
         midiOutDevice.reset();
         midiOutName.clear();
-    };
-
-    if (name.isEmpty())
-    {
-        closePort();
         return;
     }
 
-    auto& provider = QuirnMidiOut::getMidiOutputProvider();
-    juce::String identifier;
-    bool found = false;
+    const auto identifier = findMidiOutputIdentifier (name);
 
-    for (const auto& device : provider.getAvailableDevices())
+    // A port the system lacks now (a synth unplugged, a port its host creates later) is still
+    // the one asked for: the name is kept, so the project goes on naming it, and the port opens
+    // when it appears. Meanwhile the notes go to the host.
+    if (! identifier.has_value())
     {
-        if (device.name == name)
-        {
-            identifier = device.identifier;
-            found = true;
-            break;
-        }
-    }
-
-    if (! found)
-    {
-        closePort();
+        midiOutDevice.reset();
+        midiOutName = name;
         return;
     }
 
-    if (auto port = provider.openDevice (identifier))
+    if (auto port = QuirnMidiOut::getMidiOutputProvider().openDevice (*identifier))
     {
         midiOutDevice = std::move (port);
         midiOutName = name;
@@ -131,6 +130,45 @@ void NewProjectAudioProcessor::openMidiOutput (const juce::String& name)
     }
     // else: the new port would not open, so the old one stays in service.
 
+    startSendingToPort();
+}
+
+bool NewProjectAudioProcessor::isMidiOutputWaiting() const
+{
+    return midiOutName.isNotEmpty() && midiOutDevice == nullptr;
+}
+
+bool NewProjectAudioProcessor::openWaitingMidiOutput()
+{
+    if (! isMidiOutputWaiting())
+        return false;
+
+    // Nothing changes until the port is there and opens: a port that is listed but will not
+    // open is tried again later, without ending the notes the host is playing each time.
+    const auto identifier = findMidiOutputIdentifier (midiOutName);
+    if (! identifier.has_value())
+        return false;
+
+    auto port = QuirnMidiOut::getMidiOutputProvider().openDevice (*identifier);
+    if (port == nullptr)
+        return false;
+
+    // The notes the engine holds were sent to the host; the next block ends them.
+    releaseNotesRequest.exchange (true);
+    midiOutDevice = std::move (port);
+    startSendingToPort();
+
+    // The project named this port all along (the name did not change, so nothing is counted
+    // as an edit). The output index follows the port in use, recorded as applied first so that
+    // the connection manager does not take it for a choice to act on.
+    const int index = getMidiOutputNames().indexOf (midiOutName) + 1;
+    appliedSurfaceSettings.midiOutIndex = index;
+    setParameterValue ("midiOutIndex", (float) index);
+    return true;
+}
+
+void NewProjectAudioProcessor::startSendingToPort()
+{
     midiOutSender.startSending (*midiOutDevice);
     activeMidiOut.exchange (midiOutDevice.get());
 }

@@ -11,6 +11,7 @@
 namespace
 {
 constexpr int timerIntervalMs = 50;
+constexpr int waitingPortCheckTicks = 20;
 
 // The parameters whose changes the processor listens to, in registration order.
 const char* const listenedParameterIds[] = {
@@ -240,6 +241,21 @@ void NewProjectAudioProcessor::timerCallback()
     if (surfaceManagerRequest.exchange (false))
         updateSurfaceConnections();
 
+    // A port the project names that the system lacked: looked for once a second (listing the
+    // ports costs a little), whether or not an editor is open to look for it.
+    if (isMidiOutputWaiting())
+    {
+        if (--waitingPortCheckCountdown <= 0)
+        {
+            waitingPortCheckCountdown = waitingPortCheckTicks;
+            openWaitingMidiOutput();
+        }
+    }
+    else
+    {
+        waitingPortCheckCountdown = waitingPortCheckTicks;
+    }
+
     // Playback of a live recording ended: its last values become the parameters' values.
     if (liveOverrides.isLatched.exchange (false))
         commitLatchedOverrides();
@@ -292,7 +308,8 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
     }
 
     // The direct MIDI output: m opens output port m - 1 of the system's list; 0, or a number
-    // past the end of the list, closes it, and the notes go to the host.
+    // past the end of the list, closes it, and the notes go to the host. Only a change of m
+    // acts: a port the output waits for has no position (m is 0 meanwhile) and stays named.
     const int outputIndex = (int) raw ("midiOutIndex");
     if (outputIndex != applied.midiOutIndex)
     {
@@ -303,10 +320,14 @@ void NewProjectAudioProcessor::updateSurfaceConnections()
         const auto name = outputIndex <= names.size() && outputIndex >= 1 ? names[outputIndex - 1] : juce::String();
 
         // Closing an output that is not open would only make the next block end every note
-        // that sounds: the first run after construction would cut the notes playing then.
+        // that sounds: the first run after construction would cut the notes playing then. Nor
+        // is a port the output waits for given up here: choosing it wrote 0.
         if (name.isNotEmpty() || midiOutDevice != nullptr)
             openMidiOutput (name);
     }
+
+    // A port the output waits for may have appeared since the list was last read.
+    openWaitingMidiOutput();
 }
 
 //==============================================================================

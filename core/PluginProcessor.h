@@ -378,9 +378,18 @@ public:
     // ================================================================ direct MIDI output
     // (core/DirectMidiOut.cpp, midi/QuirnMidiOut.cpp, midi/MidiDevices.cpp)
 
-    /** Switches the direct output to the port of that name; an empty name, or one that no port
-        has, closes it. If the port will not open, the previous one stays. Message thread. */
+    /** Switches the direct output to the port of that name; an empty name closes it. A name no
+        port has closes the output but is kept (the output waits for that port). If the port
+        will not open, the previous one stays. Message thread. */
     void openMidiOutput (const juce::String& name);
+
+    /** A port is named (saved with the project) but not open: the system lacks it, and the
+        notes go to the host meanwhile. Message thread. */
+    bool isMidiOutputWaiting() const;
+
+    /** Opens the port the output waits for once the system lists it, and sets "midiOutIndex" to
+        its position; not an edit of the project. True when it opened. Message thread. */
+    bool openWaitingMidiOutput();
 
     /** Hands a block's MIDI to the sender as timed events: due at once (immediate, offline, or
         no sample rate; a flush marker first when flushFirst), else at their sample positions
@@ -949,6 +958,10 @@ private:
     void showGridSettings (int rotation, bool variBright, int bgLevel);
     // Direct MIDI output (core/DirectMidiOut.cpp).
     void closeMidiOutput();
+    /** Starts the sender on midiOutDevice and hands the port to the audio thread. */
+    void startSendingToPort();
+    /** Timer ticks until the next look for the port the output waits for. */
+    int waitingPortCheckCountdown = 0;
     void detachMidiOutFromAudioThread();
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;

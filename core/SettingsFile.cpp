@@ -281,6 +281,9 @@ void NewProjectAudioProcessor::syncGlobalSettings()
     const bool bright = stored.bright.value_or (false);
     const int level = stored.level.value_or (7);
 
+    // A port the loaded project names may have appeared since the load looked for it. One that
+    // is still missing has no position: 0, which the connection manager leaves alone.
+    openWaitingMidiOutput();
     const int outputIndex = midiOutName.isEmpty() ? 0 : getMidiOutputNames().indexOf (midiOutName) + 1;
 
     const bool connected = type == 1 ? (launchpadController != nullptr && launchpadController->isConnected())

@@ -400,6 +400,12 @@ void Editor::refreshSettingsPanelState()
 
     if (panel.midiOutputBox != nullptr)
     {
+        // The output began or stopped waiting for a port the system lacks (a load, a choice of
+        // the host or the user, the port appearing): the box lists the ports again (an
+        // enumeration only at such a change), with the absent port's entry or without it.
+        if ((p.isMidiOutputWaiting() ? p.midiOutName : juce::String()) != waitingOutputShown)
+            fillMidiOutputBox();
+
         auto& box = panel.midiOutputBox->box;
         int wanted = 1;
         if (p.midiOutName.isNotEmpty())
@@ -409,6 +415,8 @@ void Editor::refreshSettingsPanelState()
                     wanted = box.getItemId (i);
                     break;
                 }
+        if (wanted == 1 && p.midiOutName.isNotEmpty() && box.indexOfItemId (SettingsPanel::absentOutputId) >= 0)
+            wanted = SettingsPanel::absentOutputId;
         if (wanted != box.getSelectedId())
             box.setSelectedId (wanted, juce::dontSendNotification);
     }
@@ -470,6 +478,9 @@ void Editor::rescanDevices()
         {
             knownMidiOutputs = names;
             listChanged = true;
+            // The port the project names may be the one that appeared.
+            if (names.contains (p.midiOutName))
+                p.openWaitingMidiOutput();
             fillMidiOutputBox();
         }
     }

@@ -970,6 +970,16 @@ void Editor::fillMidiOutputBox()
         if (names[i] == saved)
             id = i + 2;
 
+    // The port the project names but the system lacks keeps its place in the list, as not
+    // available, until it appears or the user picks another output.
+    if (id == 0 && saved.isNotEmpty())
+    {
+        id = SettingsPanel::absentOutputId;
+        box.addItem (SettingsPanel::absentOutputText (saved), id);
+        box.setItemEnabled (id, false);
+    }
+    waitingOutputShown = processorRef.isMidiOutputWaiting() ? saved : juce::String();
+
     if (id == 0)
     {
         const int match = previous.isEmpty() || previous == "Host" ? -1 : names.indexOf (previous);

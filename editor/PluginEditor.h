@@ -181,6 +181,8 @@ public:
 
     // Refresh state (the 60 Hz timer).
     juce::StringArray knownMidiOutputs, knownLaunchpadIds;
+    /** The port the output waited for when the MIDI output box was last filled; empty none. */
+    juce::String waitingOutputShown;
     int lastPlayStep = -1;
     int seenAutoGenCount = 0, seenGenerationCount = 0, seenSlotChangeCount = 0, seenImportCount = 0;
     int rescanCountdown = 0, rescanInterval = 30;

@@ -9,6 +9,7 @@
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorControls.h"
+#include "editor/panels/SettingsPanel.h"
 #include "editor/panels/SlotsPanel.h"
 #include "surfaces/LaunchpadGrid.h"
 #include "surfaces/MonomeController.h"
@@ -318,9 +319,19 @@ juce::String Editor::SettingsA11yLayer::deviceText (double value) const
 juce::String Editor::SettingsA11yLayer::portText (double value) const
 {
     const int position = quirn::truncatedInt ((float) value);
-    if (position <= 0)
+
+    // A port the project names but the system lacks has no position: 0 (the host, which gets
+    // the notes meanwhile) reads as the drawer shows it.
+    if (position <= 0 && ! processor.isMidiOutputWaiting())
         return "Host";
+
     const auto names = processor.getMidiOutputNames();
+    if (position <= 0)
+    {
+        const auto& name = processor.midiOutName;
+        return names.contains (name) ? name : SettingsPanel::absentOutputText (name);
+    }
+
     return position > names.size() ? "Port " + juce::String (position) : names[position - 1];
 }
 

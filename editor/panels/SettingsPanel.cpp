@@ -257,6 +257,9 @@ void Editor::SettingsPanel::buildControls()
     {
         midiOutputBox->repaint();
         const int id = midiOutputBox->box.getSelectedId();
+        // The absent port's entry stands for the choice already made; it is not a port name.
+        if (id == absentOutputId)
+            return;
         if (onMidiOutputChosen)
             onMidiOutputChosen (id < 2 ? juce::String() : midiOutputBox->box.getItemText (midiOutputBox->box.getSelectedItemIndex()));
     };

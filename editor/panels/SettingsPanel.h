@@ -116,6 +116,11 @@ public:
     std::unique_ptr<TransparentDropDown> surfaceDeviceBox;
     std::unique_ptr<TransparentDropDown> midiOutputBox;       // "Host" (id 1), then the ports from id 2
 
+    /** The entry of midiOutputBox for a port the project names that the system lacks: shown,
+        selected, and not to be chosen. */
+    static constexpr int absentOutputId = 100000;
+    static juce::String absentOutputText (const juce::String& portName) { return portName + " (not found)"; }
+
     static constexpr int drawerLeft = 432;      // the drawer's left edge when fully in
     static constexpr double typingPauseMs = 1200.0;
     static constexpr int rescanLitMs = 150;

@@ -189,6 +189,24 @@ juce::File writeMidiFile (const juce::File& folder)
     return path;
 }
 
+/** The output port a saved project names; "(none)" when it has no outputs element. */
+juce::String savedPort (const std::vector<uint8_t>& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
+    const auto* outputs = xml != nullptr ? xml->getChildByName ("counterpoint") : nullptr;
+    return outputs != nullptr ? outputs->getStringAttribute ("midiOut") : juce::String ("(none)");
+}
+
+/** The note-ons among what the plug-in handed the host. */
+int hostNoteOns (quirnhost::ClapHost& host)
+{
+    int count = 0;
+    for (const auto& e : host.outputEvents())
+        if (e.type == clapabi::kEventMidi && (e.midi[0] & 0xf0) == 0x90 && e.midi[2] > 0)
+            ++count;
+    return count;
+}
+
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -276,6 +294,7 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
     const auto cellOf = [&] (int column) { return (column + (int) p.engineSettings.offset) % 16; };
     const auto bass = EditView::ofVoice (CounterpointVoice::Bass);
     int monomeNote = 0, padVelocity = 0, padGate = 0;
+    std::optional<std::vector<uint8_t>> savedWithPort;
 
     const Case cases[] = {
         { "three step cells clicked in the grid",
@@ -462,6 +481,19 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
               EXPECT_TRUE (p.midiOutName.isEmpty());
           },
           1 },
+        { "the host loading a project that names an output port it has",
+          [&] {
+              p.openMidiOutput ("Quirn test port");
+              savedWithPort = q.host.saveState();
+              p.openMidiOutput ({});
+          },
+          [&] {
+              ASSERT_TRUE (savedWithPort.has_value());
+              ASSERT_TRUE (q.host.loadState (*savedWithPort));
+              EXPECT_EQ (p.midiOutName, "Quirn test port");
+              EXPECT_NE (p.activeMidiOut.load(), nullptr);
+          },
+          0 },
         { "the host loading the project it saved", {}, [&] { ASSERT_TRUE (q.host.loadState (*saved)); }, 0 },
     };
 
@@ -937,5 +969,109 @@ TEST (UnsavedChanges, AProjectOpenedAgainIsUnmodifiedUntilTheUserEditsIt)
     q.grid().setStepNote (2, (q.leadNote ((2 + (int) q.processor->engineSettings.offset) % 16) + 1) % 12);
     q.settle();
     EXPECT_EQ (q.host.markDirtyCount(), 1);
+}
+// A project names an output port the system lacks when it is opened again (a synth unplugged):
+// it stays unmodified and keeps naming the port, the drawer shows the port as not found, the
+// notes go to the host until the port appears, then to the port, and only the user's choice of
+// another output changes the project.
+TEST (UnsavedChanges, AProjectKeepsTheOutputPortItNamesWhileTheSystemLacksIt)
+{
+    quirntest::XServer server;
+    ASSERT_TRUE (server.isOpen()) << server.problem();
+    const juce::String synth = "Fake Synth Port 1", absent = "Fake Synth Port 1 (not found)";
+    quirntest::FakeMidiOutputProvider ports;
+    ports.addPort ("Midi Through Port-0");
+    ports.addPort (synth);
+    const QuirnMidiOut::ScopedMidiOutputProvider usePorts (ports);
+
+    std::vector<uint8_t> saved;
+    {
+        Project q;
+        ASSERT_TRUE (q.open()) << q.host.lastError();
+        q.settle();
+        q.editor->settingsPanel->midiOutputBox->box.setSelectedId (3, juce::sendNotificationSync);
+        ASSERT_EQ (q.processor->midiOutName, synth);
+        q.settle();
+        const auto state = q.host.saveState();
+        ASSERT_TRUE (state.has_value());
+        saved = *state;
+    }
+    ASSERT_EQ (savedPort (saved), synth);
+
+    ports.removeAllPorts();
+    ports.addPort ("Midi Through Port-0");
+    Project q;
+    ASSERT_TRUE (q.open (&saved)) << q.host.lastError();
+    auto& p = *q.processor;
+    q.settle();
+    EXPECT_EQ (q.editsTold(), std::make_pair (0, 0)) << "opened";
+    EXPECT_EQ (p.midiOutName, synth);
+    EXPECT_EQ (p.activeMidiOut.load(), nullptr);
+
+    auto shownPort = [&] { return q.editor->settingsPanel->midiOutputBox->box.getText(); };
+    auto spokenPort = [&]
+    {
+        auto& element = *q.editor->settingsA11y->proxies[6];
+        return element.getTextFromValue (element.getValue());
+    };
+    EXPECT_EQ (shownPort(), absent);
+    EXPECT_EQ (spokenPort(), absent);
+
+    // Played and saved meanwhile: the host gets the notes (every step sounds), and the project
+    // still names the port.
+    for (auto& row : p.leadPattern.velocity)
+        for (auto& cell : row)
+            cell = 2;
+    q.host.clearOutputEvents();
+    q.play (50);
+    EXPECT_GT (hostNoteOns (q.host), 0);
+    const auto again = q.host.saveState();
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (savedPort (*again), synth);
+    q.settle();
+    EXPECT_EQ (q.editsTold(), std::make_pair (0, 0)) << "played and saved";
+
+    // The synth plugged in while no editor is open: the port opens, and the notes go there.
+    q.closeEditor();
+    ports.addPort (synth);
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (p.activeMidiOut.load() == nullptr && juce::Time::getMillisecondCounter() < until)
+        q.host.pumpMainThreadFor (20);
+    ASSERT_NE (p.activeMidiOut.load(), nullptr);
+    EXPECT_EQ (p.activeMidiOut.load()->name(), synth);
+
+    const auto log = ports.lastOpeningOf (synth);
+    q.host.clearOutputEvents();
+    q.play (50);
+    EXPECT_EQ (hostNoteOns (q.host), 0);
+    auto portHasNoteOn = [&]
+    {
+        for (const auto& m : log->messages())
+            if (m.message.isNoteOn())
+                return true;
+        return false;
+    };
+    const auto sendUntil = juce::Time::getMillisecondCounter() + 10000;
+    while (! portHasNoteOn() && juce::Time::getMillisecondCounter() < sendUntil)
+        q.host.pumpMainThreadFor (20);
+    EXPECT_TRUE (portHasNoteOn());
+    q.settle();
+    EXPECT_EQ (q.editsTold(), std::make_pair (0, 0)) << "the port opened";
+
+    q.openEditor();
+    q.settle();
+    EXPECT_EQ (shownPort(), synth);
+    EXPECT_EQ (spokenPort(), synth);
+
+    // The user sends the notes back to the host: an edit, and the project names no port.
+    const int before = q.host.markDirtyCount();
+    q.editor->settingsPanel->midiOutputBox->box.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (p.activeMidiOut.load(), nullptr);
+    q.host.advanceSimulatedTime (tick);
+    EXPECT_EQ (q.host.markDirtyCount(), before + 1);
+    const auto chosen = q.host.saveState();
+    ASSERT_TRUE (chosen.has_value());
+    EXPECT_EQ (savedPort (*chosen), "");
+    EXPECT_EQ (shownPort(), "Host");
 }
 } // namespace

@@ -344,10 +344,18 @@ TEST_F (DirectMidiOutTest, OpeningSwitchingAndClosingPorts)
     p.queueMidiOut (block, 512, true, false);
     EXPECT_TRUE (waitFor ([&] { return ports.lastOpeningOf ("Synth B")->size() == 17; }));
 
-    // Names are matched exactly; a name no port has closes the output.
+    // Names are matched exactly; a name no port has closes the output, and is kept: the output
+    // waits for that port.
     p.openMidiOutput ("synth b");
-    expectClosed();
+    EXPECT_EQ (p.midiOutName, "synth b");
+    EXPECT_TRUE (p.isMidiOutputWaiting());
+    EXPECT_EQ (p.midiOutDevice, nullptr);
+    EXPECT_EQ (p.activeMidiOut.load(), nullptr);
+    EXPECT_FALSE (p.midiOutSender.isThreadRunning());
     EXPECT_TRUE (ports.openingsOf ("Synth B")[1]->isClosed());
+    EXPECT_TRUE (takeRelease());
+    p.openMidiOutput ("");
+    expectClosed();
     EXPECT_TRUE (takeRelease());
 
     // Nothing open and a port that will not open: stays closed.
@@ -406,6 +414,164 @@ TEST_F (DirectMidiOutTest, TheOutputIndexParameterChoosesThePortWhenItChanges)
         EXPECT_EQ (ports.openingsOf ("Synth A").size(), c.openingsOfA);
         EXPECT_EQ (ports.openingsOf ("Synth B").size(), c.openingsOfB);
         EXPECT_EQ ((int) p.appliedSurfaceSettings.midiOutIndex, c.index);
+    }
+}
+
+// A project whose port the system lacks when it is opened (a synth unplugged, a port its host
+// makes later) keeps naming the port, plays to the host meanwhile, and moves to the port once it
+// appears: on the processor's own timer, with no editor open, and as no edit of the project.
+TEST_F (DirectMidiOutTest, AProjectKeepsTheOutputPortItNamesUntilThePortAppears)
+{
+    auto savedPort = [] (const juce::MemoryBlock& state)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* counterpoint = xml != nullptr ? xml->getChildByName ("counterpoint") : nullptr;
+        return counterpoint != nullptr ? counterpoint->getStringAttribute ("midiOut") : juce::String ("(none)");
+    };
+    auto saved = [] (NewProjectAudioProcessor& from)
+    {
+        juce::MemoryBlock block;
+        from.getStateInformation (block);
+        return block;
+    };
+    auto hostNoteOns = [&]
+    {
+        int count = 0;
+        for (const auto m : midi)
+            count += m.getMessage().isNoteOn() ? 1 : 0;
+        return count;
+    };
+
+    // Saved with "Synth B" chosen, second in the list then.
+    p().openMidiOutput ("Synth B");
+    set ("midiOutIndex", 2.0f);
+    juce::MemoryBlock state;
+    p().getStateInformation (state);
+    ASSERT_EQ (savedPort (state), "Synth B");
+
+    // Opened again where "Synth B" is missing and another port has its place in the list.
+    processor.reset();
+    ports.removeAllPorts();
+    ports.addPort ("Synth A");
+    ports.addPort ("Other");
+    prepareAt (48000.0, 512);
+    auto& p = this->p();
+    const auto changesBefore = p.stateChangeCount.load();
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (p.midiOutName, "Synth B");
+    EXPECT_EQ (p.activeMidiOut.load(), nullptr);
+    EXPECT_FALSE (p.midiOutSender.isThreadRunning());
+
+    // The settings sync and the connection manager give the missing port no position, and
+    // neither closes it nor opens the port now in its old place.
+    for (int tick = 0; tick < 5; ++tick)
+        p.timerCallback();
+    EXPECT_EQ (raw ("midiOutIndex"), 0.0f);
+    EXPECT_EQ ((int) p.appliedSurfaceSettings.midiOutIndex, 0);
+    EXPECT_EQ (p.midiOutName, "Synth B");
+    EXPECT_TRUE (ports.openingsOf ("Other").empty());
+    EXPECT_TRUE (ports.openingsOf ("Synth A").empty());
+    EXPECT_EQ (savedPort (saved (p)), "Synth B") << "saved again, the project names its port";
+
+    // Meanwhile the notes go to the host.
+    head.playing = true;
+    head.bpm = 240.0;
+    soundEveryStep();
+    int toHost = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        runBlock();
+        toHost += hostNoteOns();
+    }
+    EXPECT_GT (toHost, 0);
+
+    // The synth is plugged in: the processor's timer opens it within a second of ticks.
+    ports.addPort ("Synth B");
+    int ticks = 0;
+    while (p.activeMidiOut.load() == nullptr && ticks < 100)
+    {
+        p.timerCallback();
+        ++ticks;
+    }
+    ASSERT_NE (p.activeMidiOut.load(), nullptr);
+    EXPECT_LE (ticks, 20);
+    EXPECT_EQ (p.midiOutDevice->name(), "Synth B");
+    EXPECT_EQ (raw ("midiOutIndex"), 3.0f) << "the port's place in the list now";
+    EXPECT_EQ ((int) p.appliedSurfaceSettings.midiOutIndex, 3);
+
+    // The connection manager takes that for no choice to act on.
+    runBlock();
+    for (int tick = 0; tick < 5; ++tick)
+        p.timerCallback();
+    p.updateSurfaceConnections();
+    EXPECT_EQ (ports.openingsOf ("Synth B").size(), 1u);
+    EXPECT_TRUE (ports.openingsOf ("Other").empty());
+
+    // From now on the notes go to the port, not the host.
+    auto log = ports.lastOpeningOf ("Synth B");
+    toHost = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        runBlock();
+        toHost += hostNoteOns();
+    }
+    EXPECT_EQ (toHost, 0);
+    EXPECT_TRUE (waitFor ([&]
+    {
+        for (auto& m : log->messages())
+            if (m.message.isNoteOn())
+                return true;
+        return false;
+    }, 10000));
+
+    // None of it was an edit of the project.
+    EXPECT_EQ (p.stateChangeCount.load(), changesBefore);
+    EXPECT_EQ (savedPort (saved (p)), "Synth B");
+
+    // The user choosing the host's output is one, and the project then names no port.
+    p.openMidiOutput ({});
+    EXPECT_EQ (p.stateChangeCount.load(), changesBefore + 1);
+    EXPECT_EQ (savedPort (saved (p)), "");
+}
+
+// The port list is read, and a port the output waits for opened when it is there, by the
+// settings sync after a load, by the connection manager, and by the processor's timer.
+TEST_F (DirectMidiOutTest, AWaitingPortOpensWhenThePortListIsNextRead)
+{
+    auto& p = this->p();
+    struct Case
+    {
+        const char* where;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        { "the settings sync", [&] { p.syncGlobalSettings(); } },
+        { "the connection manager", [&] { p.updateSurfaceConnections(); } },
+        { "a second of the processor's timer", [&] { for (int tick = 0; tick < 20; ++tick) p.timerCallback(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        ports.removeAllPorts();
+        ports.addPort ("Synth A");
+        ports.addPort ("Synth B");
+        p.openMidiOutput ("Synth C");
+        ASSERT_TRUE (p.isMidiOutputWaiting());
+
+        c.read();
+        EXPECT_TRUE (p.isMidiOutputWaiting()) << "not there yet";
+
+        ports.addPort ("Synth C");
+        c.read();
+        auto* out = p.activeMidiOut.load();
+        ASSERT_NE (out, nullptr);
+        EXPECT_EQ (out->name(), "Synth C");
+        EXPECT_EQ (raw ("midiOutIndex"), 3.0f);
+        EXPECT_EQ (ports.openingsOf ("Synth C").size(), 1u);
+
+        p.openMidiOutput ({});
     }
 }
 

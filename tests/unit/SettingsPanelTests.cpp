@@ -635,11 +635,52 @@ TEST_F (SettingsActionsTest, TheMidiOutputChoiceOpensThePortAndWritesItsPosition
         EXPECT_EQ (out != nullptr ? out->name() : juce::String(), c.open);
     }
 
-    // A name the port list no longer holds: closed, and the host chosen.
+    // A name the port list no longer holds (gone between listing and choosing): the output
+    // closes and the notes go to the host, while the choice stays with that port, which the
+    // drawer and the screen-reader layer show as not found.
     midi.removeAll();
     panel().onMidiOutputChosen ("Synth B");
     EXPECT_FLOAT_EQ (raw ("midiOutIndex"), 0.0f);
     EXPECT_EQ (processor->activeMidiOut.load(), nullptr);
+    EXPECT_EQ (processor->midiOutName, "Synth B");
+    editor->refreshSettingsPanelState();
+    EXPECT_EQ (items (box), juce::StringArray ({ "Host", "Synth B (not found)" }));
+    EXPECT_EQ (box.getText(), "Synth B (not found)");
+    auto& port = *editor->settingsA11y->proxies[6];
+    EXPECT_EQ (port.getTextFromValue (port.getValue()), "Synth B (not found)");
+
+    // That entry is no port to choose: landing on it again chooses nothing.
+    box.setSelectedId (1, juce::dontSendNotification);
+    box.setSelectedId (Panel::absentOutputId, juce::sendNotificationSync);
+    EXPECT_EQ (processor->midiOutName, "Synth B");
+
+    // Plugged in again, the port opens when the drawer next lists the ports.
+    midi.addPlainOutput ("Synth A");
+    midi.addPlainOutput ("Synth B");
+    for (int scan = 0; scan < 2; ++scan)   // the list of MIDI ports is read every other rescan
+    {
+        editor->rescanCountdown = 0;
+        editor->rescanDevices();
+    }
+    auto* out = processor->activeMidiOut.load();
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (out->name(), "Synth B");
+    EXPECT_FLOAT_EQ (raw ("midiOutIndex"), 2.0f);
+    editor->refreshSettingsPanelState();
+    EXPECT_EQ (items (box), juce::StringArray ({ "Host", "Synth A", "Synth B" }));
+    EXPECT_EQ (box.getText(), "Synth B");
+    EXPECT_EQ (port.getTextFromValue (port.getValue()), "Synth B");
+
+    // Gone again, then the host chosen: the port is given up, and no longer listed.
+    midi.removeAll();
+    panel().onMidiOutputChosen ("Synth B");
+    editor->refreshSettingsPanelState();
+    ASSERT_EQ (box.getText(), "Synth B (not found)");
+    box.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (processor->midiOutName.isEmpty());
+    editor->refreshSettingsPanelState();
+    EXPECT_EQ (items (box), juce::StringArray ({ "Host" }));
+    EXPECT_EQ (port.getTextFromValue (port.getValue()), "Host");
 }
 
 TEST_F (SettingsActionsTest, SurfaceSettingsGoToTheFileAsGivenAndToTheParameterClamped)

@@ -561,12 +561,22 @@ TEST_F (StateTest, NamedMidiOutputPortIsReopenedWhenItStillExists)
         EXPECT_EQ (p->midiOutName, "Port B");
         EXPECT_EQ (provider.openingsOf ("Port B").size(), 2u);
 
-        // A port that has gone away leaves the direct output closed.
+        // A port that has gone away leaves the direct output closed, and the project still
+        // names it.
         provider.removeAllPorts();
         provider.addPort ("Port A");
         ASSERT_TRUE (load (*p, withB));
-        EXPECT_EQ (p->midiOutName, "");
+        EXPECT_EQ (p->midiOutName, "Port B");
         EXPECT_EQ (p->activeMidiOut.load(), nullptr);
+        EXPECT_TRUE (stateText (*p).contains ("midiOut=\"Port B\""));
+
+        // Opened where it is back, it opens.
+        provider.addPort ("Port B");
+        auto q = makeProcessor();
+        ASSERT_TRUE (load (*q, saveState (*p)));
+        EXPECT_EQ (q->midiOutName, "Port B");
+        ASSERT_NE (q->activeMidiOut.load(), nullptr);
+        EXPECT_EQ (q->activeMidiOut.load()->name(), "Port B");
     }
 
     QuirnMidiOut::setMidiOutputProvider (nullptr);
