@@ -28,6 +28,23 @@ void strokeRing (juce::Graphics& g, juce::Point<float> centre, float diameter, f
 {
     g.drawEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre), thickness);
 }
+
+/** The window's keyboard order, except that the component asked for the keyboard hands it to
+    `home` (when `home` can take it). */
+class HomeTraverser final : public juce::KeyboardFocusTraverser
+{
+public:
+    explicit HomeTraverser (juce::Component& h) : home (h) {}
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        return home.isShowing() && home.getWantsKeyboardFocus() ? &home
+                                                                : KeyboardFocusTraverser::getDefaultComponent (parent);
+    }
+
+private:
+    juce::Component& home;
+};
 } // namespace
 
 void makeInvisibleToggle (juce::ToggleButton& button, juce::Component& owner)
@@ -215,6 +232,15 @@ void Editor::TransparentNumberBox::endTypedEntry()
     if (hadKeyboard && keyboardHome != nullptr && keyboardHome->isShowing())
         keyboardHome->grabKeyboardFocus();
     repaint();
+}
+
+std::unique_ptr<juce::ComponentTraverser> Editor::TransparentNumberBox::createKeyboardFocusTraverser()
+{
+    // A box with a home is no stop and takes no keyboard itself: the framework asks its
+    // traverser where the keyboard given to it goes.
+    if (keyboardHome != nullptr)
+        return std::make_unique<HomeTraverser> (*keyboardHome);
+    return juce::Component::createKeyboardFocusTraverser();
 }
 
 void Editor::TransparentNumberBox::mouseDown (const juce::MouseEvent& e)

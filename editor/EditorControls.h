@@ -71,6 +71,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    /** With a `keyboardHome`, the keyboard given to the box goes on to its home by the
+        framework's own focus rule, a click's too, also when its keyboard move is made later
+        (see ClickKeyboard). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     juce::Slider slider;
     juce::String suffix;

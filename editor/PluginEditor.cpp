@@ -7,6 +7,7 @@
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "core/ScaleTable.h"
+#include "editor/ClickKeyboard.h"
 #include "editor/EditorControls.h"
 #include "editor/accessibility/A11yLayers.h"
 #include "editor/panels/Panels.h"
@@ -395,11 +396,13 @@ Editor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& p)
     }
 
     selectEditTab (0);
+    clickKeyboard = std::make_unique<ClickKeyboard> (*this);
     startTimerHz (60);
 }
 
 Editor::~NewProjectAudioProcessorEditor()
 {
+    clickKeyboard.reset();
     deviceListRetries.reset();
 
     // The hooks outside the editor go first: none may run into a half-destroyed editor. The

@@ -118,6 +118,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    /** The keyboard has come into the editor or left it. */
+    void focusOfChildComponentChanged (FocusChangeType) override;
 
     // juce::FileDragAndDropTarget
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -502,6 +504,9 @@ public:
     void childrenChanged() override;
 
 
+    // ------------------------------------------------------------------ keyboard after a click
+    class ClickKeyboard;
+
 private:
     void buildControls();
     void buildMirrorSet();
@@ -535,6 +540,9 @@ private:
     void applyTransformToChildren();
 
     juce::WeakReference<juce::Component> weakThis() { return juce::WeakReference<juce::Component> (this); }
+
+    // Last: it watches the children, so it goes before any of them.
+    std::unique_ptr<ClickKeyboard> clickKeyboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessorEditor)
 };

@@ -572,8 +572,9 @@ TEST_F (EditorControlInput, TheVoiceTabsTakeTheArrows)
     EXPECT_EQ (q.processor->engineSettings.cpView, 1);
 }
 
-// One rule on every stop: a key pressed with Ctrl, Alt or Shift held is the editor's on none of
-// them. It moves no value, presses nothing, opens no gesture and is reported unused.
+// One rule on every stop, and on the drawer cell a click chose: a key pressed with Ctrl, Alt or
+// Shift held is the editor's on none of them. It moves no value, presses nothing, opens no
+// gesture and is reported unused.
 TEST_F (EditorControlInput, EveryStopLeavesAKeyWithAModifierAlone)
 {
     auto& e = *q.editor;
@@ -592,10 +593,25 @@ TEST_F (EditorControlInput, EveryStopLeavesAKeyWithAModifierAlone)
     e.midiDrag->onExportRequested = [&] { ++exports; };
     e.settingsA11y->onRescanRequested = [&] { ++rescans; };
 
+    // A drawer cell takes the keyboard with a click, which chooses the cell its digits go to.
+    auto& drawer = *e.settingsPanel;
+    auto clickDrawerCell = [&]
+    {
+        if (! e.settingsOpen)
+            e.toggleSettings();
+        ASSERT_TRUE (quirntest::pumpUntil ([&] { return ! drawer.isTimerRunning() && ! drawer.channelAreas[1].isEmpty(); },
+                                           5000));
+        q.pump (200);   // the opened sections count as an edit on the editor's ticks: before the keys
+        const auto cell = q.inWindow (drawer, drawer.channelAreas[1].getCentre());
+        q.press (cell);
+        q.release (cell);
+    };
+
     struct Stop
     {
         const char* what;
         juce::Component& element;
+        std::function<void()> take = {};   // how it gets the keyboard, when not by grabbing it
     };
     const Stop stops[] = {
         { "Generate", *e.face },
@@ -616,6 +632,7 @@ TEST_F (EditorControlInput, EveryStopLeavesAKeyWithAModifierAlone)
         { "Quirn A transpose (drawer value)", *e.settingsA11y->proxies[8] },
         { "Quirn A mute (drawer switch)", *e.settingsA11y->proxies[9] },
         { "Rescan", *e.settingsA11y->rescanElement },
+        { "Quirn B channel (a drawer cell chosen with a click)", drawer, clickDrawerCell },
         { "Mode (drop-down)", *e.modeDropDown },   // last: a mode it moved to would hide stops
     };
 
@@ -651,7 +668,10 @@ TEST_F (EditorControlInput, EveryStopLeavesAKeyWithAModifierAlone)
     for (auto& s : stops)
     {
         SCOPED_TRACE (s.what);
-        s.element.grabKeyboardFocus();
+        if (s.take)
+            s.take();
+        else
+            s.element.grabKeyboardFocus();
         if (! s.element.hasKeyboardFocus (false))
         {
             ADD_FAILURE() << "the stop did not take the keyboard";
