@@ -441,6 +441,8 @@ TEST_F (Adapter, HostValuesReachTheProcessorWithoutEcho)
     openActive();
     ValueRecorder recorder;
     probe->gain->addListener (&recorder);
+    const float initial = static_cast<juce::AudioProcessorParameter*> (probe->gain)->getValue();
+    ASSERT_NE (initial, 0.75f);
 
     host.setParam ("gain", 0.75);
     block();
@@ -459,6 +461,15 @@ TEST_F (Adapter, HostValuesReachTheProcessorWithoutEcho)
     EXPECT_TRUE (paramTraffic (host.outputEvents()).empty());
     EXPECT_EQ (host.requestFlushCount(), 0);
     probe->gain->removeListener (&recorder);
+
+    // What the host set is what it now holds: the user moving the parameter back to where it was
+    // before the host's value is news to the host.
+    probe->gain->setValueNotifyingHost (initial);
+    block();
+    const auto traffic = paramTraffic (host.outputEvents());
+    ASSERT_EQ (traffic.size(), 1u);
+    EXPECT_EQ (traffic[0].paramId, kGainId);
+    EXPECT_EQ (traffic[0].value, (double) initial);
 }
 
 TEST_F (Adapter, HostValuesArriveThroughFlushWhenInactive)
