@@ -330,7 +330,10 @@ TEST (UnsavedChanges, EveryEditTellsTheHostOnceWithinATick)
           1 },
         { "a step written on the monome (message thread)",
           [&] {
+              // Back in Algo mode, the grid shows the lead again and the surfaces edit it.
               p.setParameterValue (quirn::ids::mode, 0.0f);
+              q.settle();
+              ASSERT_TRUE (p.editView.load() == EditView::lead());
               monomeNote = (q.grid().getStepPitchClass (3) + 5) % 12;
           },
           [&] {
