@@ -60,18 +60,7 @@ struct ClickKeyboard : ::testing::Test
         editor's refresh nor the peer's focus query: both ask JUCE's X connection and wait for
         the answer, which reads the X events sent before it into a queue the message loop looks
         at only when more arrive. */
-    bool waitFor (const std::function<bool()>& done)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            q.host.pumpMainThread();
-            juce::Thread::sleep (1);
-        }
-        return true;
-    }
+    bool waitFor (const std::function<bool()>& done) { return q.pumpUntil (done); }
 
     void setRaw (const char* id, float value)
     {

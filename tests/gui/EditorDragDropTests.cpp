@@ -108,6 +108,17 @@ struct EditorOnScreen : ::testing::Test
         pump();
     }
 
+    /** The icon, with the framework's own drag in place of the recording one. */
+    Editor::MidiDragComponent& useTheFrameworksDrag()
+    {
+        auto& icon = *editor->midiDrag;
+        icon.startExternalDrag = [&icon] (const juce::StringArray& files, std::function<void()> onEnd)
+        {
+            return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, &icon, std::move (onEnd));
+        };
+        return icon;
+    }
+
     /** A point of a child in the window's (the peer's) coordinates. */
     juce::Point<float> inWindow (juce::Component& child, juce::Point<float> local)
     {
@@ -329,12 +340,7 @@ TEST_F (EditorOnScreen, ARealDragExportsOnceAndDoesNotImportItself)
 {
     ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
 
-    // The framework's drag this time.
-    auto& icon = *editor->midiDrag;
-    icon.startExternalDrag = [&icon] (const juce::StringArray& files, std::function<void()> onEnd)
-    {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, &icon, std::move (onEnd));
-    };
+    auto& icon = useTheFrameworksDrag();
 
     const auto start = icon.localPointToGlobal (juce::Point<int> (22, 11));
     using Step = quirntest::PointerStep;
@@ -379,11 +385,7 @@ TEST_F (EditorOnScreen, AReleaseTheXLibraryReadAheadStillEndsTheDrag)
 {
     ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
 
-    auto& icon = *editor->midiDrag;
-    icon.startExternalDrag = [&icon] (const juce::StringArray& files, std::function<void()> onEnd)
-    {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, &icon, std::move (onEnd));
-    };
+    auto& icon = useTheFrameworksDrag();
 
     const auto start = icon.localPointToGlobal (juce::Point<int> (22, 11));
     using Step = quirntest::PointerStep;

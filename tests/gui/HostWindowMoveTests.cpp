@@ -24,15 +24,7 @@ using Step = quirntest::PointerStep;
     at most ten seconds. */
 bool pumpUntil (EmbeddedQuirn& q, const std::function<bool()>& done)
 {
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        q.host.pumpMainThread();
-        juce::Thread::sleep (1);
-    }
-    return true;
+    return q.pumpUntil (done);
 }
 
 /** One step of the real pointer, then the host's main thread until the editor has seen it. */

@@ -131,6 +131,22 @@ struct EmbeddedQuirn : LoadedQuirn
         return sent;
     }
 
+    /** Runs the host's main thread, the editor's refresh left stopped, until `done` holds, for
+        at most ten seconds (a loaded machine may be slow). */
+    template <typename Done>
+    bool pumpUntil (Done&& done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            host.pumpMainThread();
+            juce::Thread::sleep (1);
+        }
+        return true;
+    }
+
     /** Ticks until `done` holds, for at most ten seconds (a loaded machine may be slow). */
     template <typename Done>
     bool tickUntil (Done&& done)
