@@ -58,7 +58,8 @@ struct Elements
     Editor::ModMatrixA11yLayer matrix { processor.parameters };
     Editor::LfoA11yLayer lfo { processor.parameters };
     Editor::GenParamsA11yLayer generation { processor.parameters };
-    Editor::SlotsA11yLayer slots { processor, processor.parameters };
+    Editor::ShownSlotBank bankShown { processor };
+    Editor::SlotsA11yLayer slots { processor, bankShown };
     Editor::SettingsA11yLayer settings { processor, processor.parameters };
 
     std::vector<std::unique_ptr<juce::AccessibilityHandler>> handlers;
