@@ -105,12 +105,25 @@ void openAndMove (EmbeddedQuirn& q, const Move& move)
     moveUnderThePointer (q, move);
 }
 
-TEST (HostWindowMove, TheResizeCornerGivesTheSizeTheDragAskedFor)
+/** A real X server with a fake pointer; no test may leave an X error behind. */
+class HostWindowMove : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isOpen()) << server.problem();
+        ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
+        errorsBefore = quirnhost::X11Session::errorCount();
+    }
+
+    void TearDown() override { EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore); }
+
     quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
-    const int errorsBefore = quirnhost::X11Session::errorCount();
+    int errorsBefore = 0;
+};
+
+TEST_F (HostWindowMove, TheResizeCornerGivesTheSizeTheDragAskedFor)
+{
     const juce::Point<int> drag { 240, 96 };
 
     for (const auto& move : moves)
@@ -155,16 +168,10 @@ TEST (HostWindowMove, TheResizeCornerGivesTheSizeTheDragAskedFor)
         const double scale = std::min (asked.first / 732.0, asked.second / 291.0);
         EXPECT_NEAR (quirntest::savedEditorScale (q.host), scale, 1.0e-5) << "the size saved is the one asked for";
     }
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
-TEST (HostWindowMove, ADropDownsMenuOpensAtItsControl)
+TEST_F (HostWindowMove, ADropDownsMenuOpensAtItsControl)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
-    const int errorsBefore = quirnhost::X11Session::errorCount();
 
     for (const auto& move : moves)
     {
@@ -191,16 +198,10 @@ TEST (HostWindowMove, ADropDownsMenuOpensAtItsControl)
             << "the menu opened at " << seen.menuAtPress->toString().toStdString() << ", under a control at "
             << control.toString().toStdString();
     }
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 
-TEST (HostWindowMove, ADoubleClickOnTheBackgroundReturnsToTheDesignSize)
+TEST_F (HostWindowMove, ADoubleClickOnTheBackgroundReturnsToTheDesignSize)
 {
-    quirntest::XServer server;
-    ASSERT_TRUE (server.isOpen()) << server.problem();
-    ASSERT_TRUE (quirntest::hasFakePointer()) << "the X server has no XTest extension";
-    const int errorsBefore = quirnhost::X11Session::errorCount();
 
     for (const auto& move : moves)
     {
@@ -234,7 +235,5 @@ TEST (HostWindowMove, ADoubleClickOnTheBackgroundReturnsToTheDesignSize)
         EXPECT_EQ (q.pluginWindow(), Size (732, 291)) << text (q.pluginWindow());
         EXPECT_NEAR (quirntest::savedEditorScale (q.host), 1.0, 1.0e-6);
     }
-
-    EXPECT_EQ (quirnhost::X11Session::errorCount(), errorsBefore);
 }
 } // namespace
