@@ -172,7 +172,6 @@ TEST_F (HostWindowMove, TheResizeCornerGivesTheSizeTheDragAskedFor)
 
 TEST_F (HostWindowMove, ADropDownsMenuOpensAtItsControl)
 {
-
     for (const auto& move : moves)
     {
         SCOPED_TRACE (move.what);
@@ -202,7 +201,6 @@ TEST_F (HostWindowMove, ADropDownsMenuOpensAtItsControl)
 
 TEST_F (HostWindowMove, ADoubleClickOnTheBackgroundReturnsToTheDesignSize)
 {
-
     for (const auto& move : moves)
     {
         SCOPED_TRACE (move.what);
