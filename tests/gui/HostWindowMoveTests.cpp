@@ -20,17 +20,10 @@ using Size = quirntest::WindowSize;
 using quirntest::EmbeddedQuirn;
 using Step = quirntest::PointerStep;
 
-/** Pumps the host's main thread (the editor's own ticks stay stopped) until `done` holds, for
-    at most ten seconds. */
-bool pumpUntil (EmbeddedQuirn& q, const std::function<bool()>& done)
-{
-    return q.pumpUntil (done);
-}
-
 /** One step of the real pointer, then the host's main thread until the editor has seen it. */
 bool pointer (EmbeddedQuirn& q, Step::Action action, juce::Point<int> at, const std::function<bool()>& seen)
 {
-    return quirntest::playPointer ({ { action, at.x, at.y, 0 } }) && pumpUntil (q, seen);
+    return quirntest::playPointer ({ { action, at.x, at.y, 0 } }) && q.pumpUntil (seen);
 }
 
 /** Where the server shows the plug-in's window: the host's window is a top-level one. */
@@ -84,13 +77,13 @@ const juce::Point<int> pointerInside { 400, 300 };
 void moveUnderThePointer (EmbeddedQuirn& q, const Move& move)
 {
     q.server.x().moveWindow (q.parent, move.from.x, move.from.y);
-    ASSERT_TRUE (pumpUntil (q, [&] { return onScreen (q) == move.from; }));
+    ASSERT_TRUE (q.pumpUntil ([&] { return onScreen (q) == move.from; }));
     ASSERT_TRUE (pointer (q, Step::move, { 1279, 1023 }, [] { return true; }));   // outside any window
     ASSERT_TRUE (pointer (q, Step::move, pointerInside, [&] { return q.editor->getScreenPosition() == move.from; }))
         << "the pointer entering the window tells the editor's window where it is";
 
     q.server.x().moveWindow (q.parent, move.to.x, move.to.y);
-    ASSERT_TRUE (pumpUntil (q, [&] { return onScreen (q) == move.to; }));
+    ASSERT_TRUE (q.pumpUntil ([&] { return onScreen (q) == move.to; }));
     q.host.pumpMainThread();
     // What makes the case: the plug-in's window has had no event that tells of the move.
     ASSERT_EQ (q.editor->getScreenPosition(), move.from) << "the editor's window already knows of the move";
@@ -191,7 +184,7 @@ TEST_F (HostWindowMove, ADropDownsMenuOpensAtItsControl)
         ASSERT_TRUE (pointer (q, Step::release, {}, [&] { return seen.ups == 1; }));
         dropDown.removeMouseListener (&seen);
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (pumpUntil (q, [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE (q.pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 
         EXPECT_EQ (*seen.menuAtPress, control.getBottomLeft())
             << "the menu opened at " << seen.menuAtPress->toString().toStdString() << ", under a control at "
@@ -207,7 +200,7 @@ TEST_F (HostWindowMove, ADoubleClickOnTheBackgroundReturnsToTheDesignSize)
         EmbeddedQuirn q (server);
         ASSERT_TRUE (q.open()) << q.host.lastError();
         q.editor->setSize (1000, 398);   // the user's size: a scale of 1000 / 732
-        ASSERT_TRUE (pumpUntil (q, [&] { return q.pluginWindow() == Size (1000, 398); }));
+        ASSERT_TRUE (q.pumpUntil ([&] { return q.pluginWindow() == Size (1000, 398); }));
         moveUnderThePointer (q, move);
         if (HasFatalFailure())
             return;

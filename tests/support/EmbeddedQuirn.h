@@ -136,27 +136,26 @@ struct EmbeddedQuirn : LoadedQuirn
     template <typename Done>
     bool pumpUntil (Done&& done)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            host.pumpMainThread();
-            juce::Thread::sleep (1);
-        }
-        return true;
+        return repeatUntil (done, [this] { host.pumpMainThread(); });
     }
 
     /** Ticks until `done` holds, for at most ten seconds (a loaded machine may be slow). */
     template <typename Done>
     bool tickUntil (Done&& done)
     {
+        return repeatUntil (done, [this] { tick(); });
+    }
+
+private:
+    template <typename Done, typename Step>
+    static bool repeatUntil (Done& done, Step&& step)
+    {
         const auto end = juce::Time::getMillisecondCounter() + 10000;
         while (! done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
-            tick();
+            step();
             juce::Thread::sleep (1);
         }
         return true;

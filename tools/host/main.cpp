@@ -644,7 +644,6 @@ int snapshotEditor (ClapHost& host, const Options& o)
 
     if (sizeAsked)
     {
-
         uint32_t takenWidth = 0, takenHeight = 0;
         if (editor.size (takenWidth, takenHeight) && (takenWidth != o.gui.width || takenHeight != o.gui.height))
             std::cout << "editor size " << o.gui.width << "x" << o.gui.height << " asked, " << takenWidth << "x"
